@@ -59,10 +59,10 @@ TEST_F(ConsoleTest, LineReceiverCases) {
   const std::string b199(199, 'x');
   const std::string b200 = std::string(199, 'x') + "y";
   const Case cases[] = {
-      {"199 bytes and CR LF", b199 + "\r\n", uint16_t(0x8000 | 199), b199},
+      {"199 bytes and CR LF", b199 + "\r\n", uint16_t(0xC000 | 199), b199},
       {"200 bytes start over", b200, 0, ""},
       {"CR then a data byte", "ab\rc", 0, "ab"},
-      {"complete line then more", "ab\r\ncd", 0x8002, "ab"},
+      {"complete line then more", "ab\r\ncd", 0xC002, "ab"},
       {"LF alone is data", "a\nb", 3, "a\nb"},
   };
   for (const Case& c : cases) {

@@ -49,7 +49,6 @@ TEST_F(HostBusTest, EachEntryPointIsOneSixteenBitCycle) {
   ctl.reg[0x01] = 0xAB;
   ctl.high_byte = 0x12;
   ctl.status = 0x3C;
-  ctl.high_byte = 0x12;
   board.record_bus(true);
   LCD_CmdWrite(0x01);
   const u16 word = LCD_DataRead();
@@ -66,8 +65,9 @@ TEST_F(HostBusTest, EachEntryPointIsOneSixteenBitCycle) {
   EXPECT_EQ(word, 0x12ABu);  // the data read keeps the whole word
   EXPECT_EQ(st, 0x3Cu);      // the status read only the low byte
   // Writes are short, reads long, as the timing records set them.
-  EXPECT_LT(c[3].time - c[2].time, 10u);
-  EXPECT_GT(c[2].time - c[1].time, 70u);
+  // (each cycle is stamped when it ends)
+  EXPECT_GT(c[1].time - c[0].time, 70u);
+  EXPECT_LT(c[2].time - c[1].time, 10u);
 }
 
 TEST_F(HostBusTest, TestFsmcioPrintsStatusThenRegister01) {

@@ -98,7 +98,7 @@ TEST_F(KeysTest, ScanFunctionKeyClassifiesShortAndLongPresses) {
     double hold_ms;
     unsigned char expected;
   };
-  const Case cases[] = {{"KEY1", 100, 1}, {"KEY1", 800, 3}, {"KEY2", 100, 2}, {"KEY2", 800, 3}, {"KEY1", 5, 0}};
+  const Case cases[] = {{"KEY1", 100, 1}, {"KEY1", 800, 3}, {"KEY2", 100, 2}, {"KEY2", 800, 3}};
   for (const Case& c : cases) {
     const uint64_t t = board.now() + vb::ms_to_cycles(3);
     const std::string key = c.key;

@@ -13,7 +13,11 @@
 class BoardTest : public ::testing::Test {
  protected:
   vb::Board& board = vb::Board::get();
-  void SetUp() override { board.reset(); }
+  void SetUp() override {
+    board.reset();
+    // A firmware loop that never ends but keeps time moving stops here.
+    board.set_time_limit(vb::ms_to_cycles(600000));
+  }
 
   // Runs firmware code; returns the StopRun it ended with, if any.
   static bool runs_to_stop(const std::function<void()>& fn, vb::StopRun* out = nullptr) {
