@@ -109,7 +109,7 @@ void Board::reset() {
   clear_records();
   bus_count_ = 0;
   bus_observer_ = nullptr;
-  console_listener_ = nullptr;
+  countdown_listener_ = nullptr;
   for (int p = 0; p < kPorts; ++p) resolve(p);
   recompute_due();
 }
@@ -123,6 +123,7 @@ void Board::clear_records() {
 // ---------------------------------------------------------------- time
 
 void Board::schedule(uint64_t at, std::function<void()> fn) {
+  ++activity_;
   events_.push(Event{at, seq_++, std::move(fn)});
   recompute_due();
   if (now_ >= next_due_) run_due();
@@ -216,8 +217,15 @@ void Board::note_read(uintptr_t addr, uint32_t value) {
 
 void Board::on_poll(uintptr_t addr, uint32_t value) {
   if (!poll_listeners_.empty() && (poll_count_ == kPollStart || poll_count_ % kListenerEvery == 0)) {
+    const uint64_t before = activity_;
     PollInfo info{addr, value, poll_count_, describe(addr)};
     for (auto& fn : poll_listeners_) fn(info);
+    if (activity_ != before) {
+      // A listener answered the poll (pressed a key, ...): let the firmware
+      // see it before any time passes.
+      poll_count_ = 0;
+      return;
+    }
   }
   const uint64_t t = next_event_time();
   if (t != UINT64_MAX && t > now_) {
@@ -520,6 +528,7 @@ void Board::drive(Port p, int pin, Drive d) {
   ext_low_[port] = static_cast<uint16_t>((lo & ~bit) | (d == Drive::Low ? bit : 0));
   ext_high_[port] = static_cast<uint16_t>((hi & ~bit) | (d == Drive::High ? bit : 0));
   if (ext_low_[port] != lo || ext_high_[port] != hi) {
+    ++activity_;
     note_write();
     resolve(port);
   }
@@ -695,6 +704,7 @@ void Board::systick_write(unsigned off, uint32_t v) {
       if (!was && is) {
         systick_start_ = now_;
         if (rec_countdowns_) countdown_log_.push_back(Countdown{now_, systick_load_, 0});
+        if (countdown_listener_) countdown_listener_(systick_load_);
         if (systick_load_ == 0 && systick_start_val_ == 0) {
           stop(StopRun::Why::Fault, "SysTick started with a reload of 0: the count-down would never end");
         }

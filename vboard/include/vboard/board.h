@@ -130,6 +130,9 @@ class Board {
 
   [[noreturn]] void stop(StopRun::Why why, const std::string& reason);
 
+  // Called with the reload value whenever a SysTick count-down starts.
+  void set_countdown_listener(std::function<void(uint32_t reload)> fn) { countdown_listener_ = std::move(fn); }
+
   // ------------------------------------------------------------ host bus
   void attach_bus(HostBusDevice* dev) { bus_dev_ = dev; }
   HostBusDevice* bus_device() const { return bus_dev_; }
@@ -252,6 +255,7 @@ class Board {
   uintptr_t poll_addr_ = 0;
   uint32_t poll_value_ = 0;
   uint64_t poll_count_ = 0;
+  uint64_t activity_ = 0;  // bumps when anything outside the firmware changes
   uint64_t deadlock_polls_ = 3000000;
   std::vector<std::function<void(const PollInfo&)>> poll_listeners_;
 
@@ -299,6 +303,7 @@ class Board {
   std::vector<Countdown> countdown_log_;
   uint64_t bus_count_ = 0;
   std::function<void(const BusCycle&)> bus_observer_;
+  std::function<void(uint32_t)> countdown_listener_;
 };
 
 }  // namespace vb

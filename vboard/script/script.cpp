@@ -1,0 +1,495 @@
+#include "vboard/script.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace vb {
+
+namespace {
+
+constexpr uint32_t kTouchTestPassReload = 5u * 21000u;  // the touch test's 5 ms pause
+constexpr uint64_t kMoveStep = ms_to_cycles(5);
+constexpr uint64_t kDefaultPress = ms_to_cycles(20);
+constexpr uint64_t kDefaultTap = ms_to_cycles(30);
+constexpr uint64_t kSerialByte = 14583;  // ten bits at 115200 baud
+
+constexpr uintptr_t kGpioAIdr = 0x40020010u;
+constexpr uintptr_t kGpioEIdr = 0x40021010u;
+
+bool is_key_pin_poll(uintptr_t addr) {
+  if (addr == kGpioAIdr || addr == kGpioEIdr) return true;
+  // Bit-band alias words of the two input registers.
+  auto alias_of = [](uintptr_t reg) { return 0x42000000u + (reg - 0x40000000u) * 32; };
+  for (uintptr_t reg : {kGpioAIdr, kGpioEIdr}) {
+    if (addr >= alias_of(reg) && addr < alias_of(reg) + 32 * 4) return true;
+  }
+  return false;
+}
+
+bool valid_key(const std::string& k) { return k == "KEY0" || k == "KEY1" || k == "KEY2" || k == "WK_UP"; }
+
+std::vector<std::string> split_words(const std::string& line, int lineno) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (std::isspace(static_cast<unsigned char>(line[i]))) {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    if (line[i] == '"') {
+      std::string w = "\"";
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          w += line[i];
+          w += line[i + 1];
+          i += 2;
+          continue;
+        }
+        if (line[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        }
+        w += line[i++];
+      }
+      if (!closed) throw ScriptError{lineno, "unterminated string"};
+      words.push_back(w);
+      continue;
+    }
+    std::string w;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) && line[i] != '#') w += line[i++];
+    words.push_back(w);
+  }
+  return words;
+}
+
+std::string unescape(const std::string& quoted, int lineno) {
+  std::string out;
+  for (size_t i = 1; i < quoted.size(); ++i) {
+    char c = quoted[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= quoted.size()) throw ScriptError{lineno, "bad escape at end of string"};
+    switch (quoted[i]) {
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      case 'x': {
+        if (i + 2 >= quoted.size() + 0 || !std::isxdigit(static_cast<unsigned char>(quoted[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(quoted[i + 2]))) {
+          throw ScriptError{lineno, "\\x needs two hex digits"};
+        }
+        out += static_cast<char>(std::strtol(quoted.substr(i + 1, 2).c_str(), nullptr, 16));
+        i += 2;
+        break;
+      }
+      default: throw ScriptError{lineno, std::string("unknown escape \\") + quoted[i]};
+    }
+  }
+  return out;
+}
+
+long parse_int(const std::string& w, int lineno, long lo, long hi, const char* what) {
+  char* end = nullptr;
+  const long v = std::strtol(w.c_str(), &end, 10);
+  if (w.empty() || *end != 0) throw ScriptError{lineno, std::string(what) + " must be a whole number, not '" + w + "'"};
+  if (v < lo || v > hi) {
+    throw ScriptError{lineno, std::string(what) + " " + w + " is out of range " + std::to_string(lo) + ".." +
+                                  std::to_string(hi)};
+  }
+  return v;
+}
+
+uint64_t parse_duration(const std::string& num, const std::string& unit, int lineno) {
+  char* end = nullptr;
+  const double v = std::strtod(num.c_str(), &end);
+  if (num.empty() || *end != 0 || !std::isfinite(v) || v < 0) {
+    throw ScriptError{lineno, "time must be a non-negative number, not '" + num + "'"};
+  }
+  if (v > 1e7) throw ScriptError{lineno, "time " + num + " is too large"};
+  if (unit == "ms") return static_cast<uint64_t>(std::llround(v * 168000.0));
+  if (unit == "s") return static_cast<uint64_t>(std::llround(v * 168000000.0));
+  if (unit == "us") return static_cast<uint64_t>(std::llround(v * 168.0));
+  throw ScriptError{lineno, "time unit must be us, ms or s, not '" + unit + "'"};
+}
+
+}  // namespace
+
+Script parse_script(const std::string& text) {
+  Script script;
+  std::istringstream in(text);
+  std::string line;
+  int lineno = 0;
+  while (std::getline(in, line)) {
+    ++lineno;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::vector<std::string> w = split_words(line, lineno);
+    if (w.empty()) continue;
+    ScriptStep s;
+    s.line = lineno;
+    const std::string& cmd = w[0];
+    auto need = [&](size_t lo, size_t hi) {
+      if (w.size() < lo || w.size() > hi) {
+        throw ScriptError{lineno, "'" + cmd + "' takes " +
+                                      (lo == hi ? std::to_string(lo - 1) : std::to_string(lo - 1) + " to " + std::to_string(hi - 1)) +
+                                      " argument(s)"};
+      }
+    };
+    auto key_arg = [&](const std::string& k) {
+      if (!valid_key(k)) throw ScriptError{lineno, "unknown key '" + k + "' (KEY0, KEY1, KEY2 or WK_UP)"};
+      return k;
+    };
+    auto coord = [&](const std::string& v, const char* what) {
+      return static_cast<int>(parse_int(v, lineno, 0, 65535, what));
+    };
+    if (cmd == "wait") {
+      need(2, 4);
+      if (w[1] == "key" && w.size() == 2) {
+        s.op = ScriptStep::Op::WaitKey;
+      } else if (w[1] == "touch-test" && w.size() == 2) {
+        s.op = ScriptStep::Op::WaitTouchTest;
+      } else if (w[1] == "until" && w.size() == 4) {
+        s.op = ScriptStep::Op::WaitUntil;
+        s.cycles = parse_duration(w[2], w[3], lineno);
+      } else if (w.size() == 3) {
+        s.op = ScriptStep::Op::WaitFor;
+        s.cycles = parse_duration(w[1], w[2], lineno);
+      } else {
+        throw ScriptError{lineno, "wait what? (key, touch-test, <n> ms, until <n> s)"};
+      }
+    } else if (cmd == "press") {
+      if (w.size() != 2 && w.size() != 4) throw ScriptError{lineno, "'press' takes a key and optionally <n> ms"};
+      s.op = ScriptStep::Op::Press;
+      s.text = key_arg(w[1]);
+      s.cycles = w.size() == 4 ? parse_duration(w[2], w[3], lineno) : kDefaultPress;
+    } else if (cmd == "hold" || cmd == "release") {
+      need(2, 2);
+      s.op = cmd == "hold" ? ScriptStep::Op::Hold : ScriptStep::Op::Release;
+      s.text = key_arg(w[1]);
+    } else if (cmd == "auto-press") {
+      need(2, 2);
+      s.op = ScriptStep::Op::AutoPress;
+      s.text = w[1] == "off" ? "" : key_arg(w[1]);
+    } else if (cmd == "touch") {
+      need(4, 4);
+      s.op = ScriptStep::Op::Touch;
+      s.ints = {static_cast<int>(parse_int(w[1], lineno, 0, 4, "finger")), coord(w[2], "x"), coord(w[3], "y")};
+    } else if (cmd == "move") {
+      if (w.size() < 6 || (w.size() - 3) % 3 != 0) {
+        throw ScriptError{lineno, "'move' takes <n> ms and one or more <finger> <x> <y>"};
+      }
+      s.op = ScriptStep::Op::Move;
+      s.cycles = parse_duration(w[1], w[2], lineno);
+      for (size_t i = 3; i < w.size(); i += 3) {
+        s.ints.push_back(static_cast<int>(parse_int(w[i], lineno, 0, 4, "finger")));
+        s.ints.push_back(coord(w[i + 1], "x"));
+        s.ints.push_back(coord(w[i + 2], "y"));
+      }
+    } else if (cmd == "lift") {
+      need(2, 2);
+      s.op = ScriptStep::Op::Lift;
+      s.ints = {w[1] == "all" ? -1 : static_cast<int>(parse_int(w[1], lineno, 0, 4, "finger"))};
+    } else if (cmd == "tap") {
+      if (w.size() != 3 && w.size() != 5) throw ScriptError{lineno, "'tap' takes <x> <y> and optionally <n> ms"};
+      s.op = ScriptStep::Op::Tap;
+      s.ints = {coord(w[1], "x"), coord(w[2], "y")};
+      s.cycles = w.size() == 5 ? parse_duration(w[3], w[4], lineno) : kDefaultTap;
+    } else if (cmd == "pen") {
+      s.op = ScriptStep::Op::Pen;
+      if (w.size() == 2 && w[1] == "up") {
+        s.ints = {};
+      } else if (w.size() == 3) {
+        s.ints = {static_cast<int>(parse_int(w[1], lineno, 0, 4095, "raw x")),
+                  static_cast<int>(parse_int(w[2], lineno, 0, 4095, "raw y"))};
+      } else {
+        throw ScriptError{lineno, "'pen' takes <raw x> <raw y> or 'up'"};
+      }
+    } else if (cmd == "serial") {
+      need(2, 2);
+      if (w[1].empty() || w[1][0] != '"') throw ScriptError{lineno, "'serial' takes a quoted string"};
+      s.op = ScriptStep::Op::Serial;
+      s.text = unescape(w[1], lineno);
+    } else if (cmd == "save") {
+      need(2, 2);
+      // A frame name is a plain file name: it cannot leave the output folder.
+      for (char c : w[1]) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) {
+          throw ScriptError{lineno, "frame name '" + w[1] + "' may hold only letters, digits, '-', '_' and '.'"};
+        }
+      }
+      if (w[1][0] == '.') throw ScriptError{lineno, "frame name must not start with '.'"};
+      s.op = ScriptStep::Op::Save;
+      s.text = w[1];
+    } else if (cmd == "stop") {
+      need(1, 1);
+      s.op = ScriptStep::Op::Stop;
+    } else {
+      throw ScriptError{lineno, "unknown step '" + cmd + "'"};
+    }
+    script.steps.push_back(std::move(s));
+  }
+  return script;
+}
+
+ScriptEngine::ScriptEngine(Board& board, Script script, ScriptHooks hooks)
+    : board_(board), script_(std::move(script)), hooks_(std::move(hooks)) {}
+
+void ScriptEngine::start() {
+  board_.add_poll_listener([this](const PollInfo& p) { on_poll(p); });
+  board_.set_countdown_listener([this](uint32_t reload) { on_countdown(reload); });
+  run();
+}
+
+std::string ScriptEngine::waiting_for() const {
+  if (pc_ >= script_.steps.size()) return "the end of the script";
+  const ScriptStep& s = script_.steps[pc_];
+  std::string what;
+  switch (s.op) {
+    case ScriptStep::Op::WaitKey: what = "wait key"; break;
+    case ScriptStep::Op::WaitTouchTest: what = "wait touch-test"; break;
+    case ScriptStep::Op::WaitFor: what = "wait"; break;
+    case ScriptStep::Op::WaitUntil: what = "wait until"; break;
+    case ScriptStep::Op::Move: what = "move"; break;
+    case ScriptStep::Op::Tap: what = "tap"; break;
+    default: what = "a step"; break;
+  }
+  return what + " (line " + std::to_string(s.line) + ")";
+}
+
+void ScriptEngine::press(const std::string& key, uint64_t hold_cycles) {
+  board_.set_key(key, true);
+  in_key_wait_ = false;
+  board_.schedule(board_.now() + hold_cycles, [this, key] { board_.set_key(key, false); });
+}
+
+void ScriptEngine::resume_after(uint64_t cycles) {
+  hold_ = Hold::Time;
+  const uint64_t token = ++hold_token_;
+  board_.schedule(board_.now() + cycles, [this, token] {
+    if (hold_ == Hold::Time && hold_token_ == token) {
+      hold_ = Hold::None;
+      ++pc_;
+      run();
+    }
+  });
+}
+
+void ScriptEngine::on_poll(const PollInfo& p) {
+  if (!is_key_pin_poll(p.addr)) return;
+  if (in_key_wait_) return;
+  in_key_wait_ = true;
+  ++key_waits_;
+  if (hooks_.progress) hooks_.progress("key wait " + std::to_string(key_waits_));
+  if (hold_ == Hold::Key) {
+    hold_ = Hold::None;
+    consumed_waits_ = key_waits_;
+    ++pc_;
+    run();
+  }
+  if (in_key_wait_ && !auto_key_.empty()) press(auto_key_, kDefaultPress);
+}
+
+void ScriptEngine::on_countdown(uint32_t reload) {
+  if (reload != kTouchTestPassReload || touch_test_) return;
+  touch_test_ = true;
+  if (hooks_.progress) hooks_.progress("touch test started");
+  if (hold_ == Hold::TouchTest) {
+    hold_ = Hold::None;
+    ++pc_;
+    run();
+  }
+}
+
+void ScriptEngine::run() {
+  if (running_) return;
+  running_ = true;
+  struct Clear {
+    bool& r;
+    ~Clear() { r = false; }
+  } clear{running_};
+  while (pc_ < script_.steps.size() && hold_ == Hold::None) {
+    const ScriptStep& s = script_.steps[pc_];
+    switch (s.op) {
+      case ScriptStep::Op::WaitKey:
+        if (in_key_wait_ && consumed_waits_ < key_waits_) {
+          consumed_waits_ = key_waits_;  // the firmware is already waiting
+          break;
+        }
+        hold_ = Hold::Key;
+        return;
+      case ScriptStep::Op::WaitTouchTest:
+        if (touch_test_) break;
+        hold_ = Hold::TouchTest;
+        return;
+      case ScriptStep::Op::WaitFor:
+        resume_after(s.cycles);
+        return;
+      case ScriptStep::Op::WaitUntil:
+        if (board_.now() >= s.cycles) break;
+        resume_after(s.cycles - board_.now());
+        return;
+      case ScriptStep::Op::Press:
+        press(s.text, s.cycles);
+        break;
+      case ScriptStep::Op::Hold:
+        board_.set_key(s.text, true);
+        in_key_wait_ = false;
+        break;
+      case ScriptStep::Op::Release:
+        board_.set_key(s.text, false);
+        break;
+      case ScriptStep::Op::AutoPress:
+        auto_key_ = s.text;
+        if (in_key_wait_ && !auto_key_.empty()) press(auto_key_, kDefaultPress);
+        break;
+      case ScriptStep::Op::Touch:
+        finger_down_[s.ints[0]] = true;
+        finger_x_[s.ints[0]] = s.ints[1];
+        finger_y_[s.ints[0]] = s.ints[2];
+        if (hooks_.touch) hooks_.touch(s.ints[0], s.ints[1], s.ints[2]);
+        break;
+      case ScriptStep::Op::Lift:
+        for (int id = 0; id < 5; ++id) {
+          if (s.ints[0] == -1 || s.ints[0] == id) {
+            if (finger_down_[id] && hooks_.lift) hooks_.lift(id);
+            finger_down_[id] = false;
+          }
+        }
+        break;
+      case ScriptStep::Op::Move: {
+        struct Track {
+          int id, x0, y0, x1, y1;
+        };
+        std::vector<Track> tracks;
+        for (size_t i = 0; i < s.ints.size(); i += 3) {
+          const int id = s.ints[i];
+          const int x0 = finger_down_[id] ? finger_x_[id] : s.ints[i + 1];
+          const int y0 = finger_down_[id] ? finger_y_[id] : s.ints[i + 2];
+          tracks.push_back(Track{id, x0, y0, s.ints[i + 1], s.ints[i + 2]});
+          finger_down_[id] = true;
+          finger_x_[id] = s.ints[i + 1];
+          finger_y_[id] = s.ints[i + 2];
+          if (hooks_.touch) hooks_.touch(id, x0, y0);
+        }
+        const uint64_t steps = s.cycles / kMoveStep == 0 ? 1 : s.cycles / kMoveStep;
+        const uint64_t start = board_.now();
+        for (uint64_t k = 1; k <= steps; ++k) {
+          const double f = static_cast<double>(k) / static_cast<double>(steps);
+          board_.schedule(start + (k == steps ? s.cycles : k * kMoveStep), [this, tracks, f] {
+            for (const Track& t : tracks) {
+              const int x = static_cast<int>(std::lround(t.x0 + (t.x1 - t.x0) * f));
+              const int y = static_cast<int>(std::lround(t.y0 + (t.y1 - t.y0) * f));
+              if (hooks_.touch) hooks_.touch(t.id, x, y);
+            }
+          });
+        }
+        resume_after(s.cycles);
+        return;
+      }
+      case ScriptStep::Op::Tap: {
+        const int x = s.ints[0], y = s.ints[1];
+        finger_down_[0] = true;
+        finger_x_[0] = x;
+        finger_y_[0] = y;
+        if (hooks_.touch) hooks_.touch(0, x, y);
+        board_.schedule(board_.now() + s.cycles, [this] {
+          finger_down_[0] = false;
+          if (hooks_.lift) hooks_.lift(0);
+        });
+        resume_after(s.cycles);
+        return;
+      }
+      case ScriptStep::Op::Pen:
+        if (hooks_.pen) hooks_.pen(!s.ints.empty(), s.ints.empty() ? 0 : s.ints[0], s.ints.empty() ? 0 : s.ints[1]);
+        break;
+      case ScriptStep::Op::Serial: {
+        uint64_t t = board_.now();
+        for (unsigned char c : s.text) {
+          t += kSerialByte;
+          board_.uart_send_to_firmware(c, t);
+        }
+        break;
+      }
+      case ScriptStep::Op::Save:
+        if (hooks_.save) hooks_.save(s.text);
+        break;
+      case ScriptStep::Op::Stop:
+        ++pc_;
+        board_.stop(StopRun::Why::Done, "the script stopped the run (line " + std::to_string(s.line) + ")");
+    }
+    ++pc_;
+  }
+}
+
+const char* const kDefaultScript1024x600 = R"(# Built-in script of firmware_1024x600.
+# At each of the ten key waits of the test sequence: save the panel, press KEY1.
+wait key
+save 01-red
+press KEY1
+wait key
+save 02-green
+press KEY1
+wait key
+save 03-blue
+press KEY1
+wait key
+save 04-black
+press KEY1
+wait key
+save 05-white
+press KEY1
+wait key
+save 06-grey
+press KEY1
+wait key
+save 07-circles
+press KEY1
+wait key
+save 08-grey-bars
+press KEY1
+wait key
+save 09-checkerboard
+press KEY1
+wait key
+save 10-picture
+press KEY1
+# The touch-drawing test: three fingers draw at once, then a fourth and a fifth.
+wait touch-test
+wait 50 ms
+save 11-touch-test
+touch 0 100 150
+touch 1 100 300
+touch 2 100 450
+move 300 ms 0 500 150 1 500 300 2 500 450
+move 200 ms 0 500 250 1 600 350 2 700 450
+lift all
+wait 50 ms
+touch 3 800 100
+touch 4 900 500
+move 200 ms 3 800 400 4 700 200
+lift all
+wait 50 ms
+save 12-strokes
+# Clear the surface with the RST button, then draw again.
+tap 1000 10
+wait 50 ms
+save 13-cleared
+touch 0 200 200
+touch 1 200 400
+move 250 ms 0 700 200 1 700 400
+lift all
+wait 50 ms
+save 14-drawn-again
+stop
+)";
+
+}  // namespace vb
