@@ -23,7 +23,7 @@ add_library(fw_firmware_flags INTERFACE)
 target_link_libraries(fw_firmware_flags INTERFACE fw_warnings)
 if(FW_BUILD STREQUAL "host")
   target_compile_options(fw_firmware_flags INTERFACE
-    "SHELL:-include ${CMAKE_SOURCE_DIR}/platform/host/fw_stdio_host.h")
+    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/platform/host/fw_stdio_host.h>")
 endif()
 
 # fw_module(<name> SOURCES ... [LIBS ...] [INCLUDES ...])
