@@ -8,15 +8,17 @@
 #pragma once
 #include "sys.h"
 
-// SDA direction: read-modify-writes of the GPIOB mode register (pin 9 field).
-#define SDA_IN()                          \
-  {                                       \
-    GPIOB->MODER &= ~(3u << (9 * 2));     \
+// SDA direction: read-modify-writes of the GPIOB mode register that change
+// only the pin 9 field (00 input, 01 output). The output switch clears the
+// field and sets its low bit in one write, so the pin never passes through
+// input on the way.
+#define SDA_IN()                                                    \
+  {                                                                 \
+    GPIOB->MODER &= ~(3u << (9 * 2));                               \
   }
-#define SDA_OUT()                         \
-  {                                       \
-    GPIOB->MODER &= ~(3u << (9 * 2));     \
-    GPIOB->MODER |= 1u << (9 * 2);        \
+#define SDA_OUT()                                                   \
+  {                                                                 \
+    GPIOB->MODER = (GPIOB->MODER & ~(3u << (9 * 2))) | (1u << (9 * 2)); \
   }
 
 #define IIC_SCL PBout(8)

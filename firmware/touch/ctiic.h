@@ -11,15 +11,17 @@
 #pragma once
 #include "sys.h"
 
-// SDA direction: read-modify-writes of the GPIOF mode register (pin 11 field).
-#define CT_SDA_IN()                        \
-  {                                        \
-    GPIOF->MODER &= ~(3u << (11 * 2));     \
+// SDA direction: read-modify-writes of the GPIOF mode register that change
+// only the pin 11 field (00 input, 01 output). The output switch clears the
+// field and sets its low bit in one write, so the pin never passes through
+// input on the way.
+#define CT_SDA_IN()                                                   \
+  {                                                                   \
+    GPIOF->MODER &= ~(3u << (11 * 2));                                \
   }
-#define CT_SDA_OUT()                       \
-  {                                        \
-    GPIOF->MODER &= ~(3u << (11 * 2));     \
-    GPIOF->MODER |= 1u << (11 * 2);        \
+#define CT_SDA_OUT()                                                  \
+  {                                                                   \
+    GPIOF->MODER = (GPIOF->MODER & ~(3u << (11 * 2))) | (1u << (11 * 2)); \
   }
 
 #define CT_IIC_SCL PBout(0)
