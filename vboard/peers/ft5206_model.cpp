@@ -13,13 +13,13 @@ constexpr int kResetPin = 13;  // PC13
 Ft5206Model::Ft5206Model(uint64_t boot)
     : I2cSlave(kAddress, kScl, kSda, 1u << static_cast<int>(Port::C)), boot_(boot) {
   power_on_registers();
-  in_reset_ = reset_asserted();
+  reset_level_ = board().level(Port::C, kResetPin);
 }
 
 void Ft5206Model::power_on_registers() {
   std::memset(regs_, 0, sizeof regs_);
-  regs_[0xA1] = 0x30;
-  regs_[0xA2] = 0x03;
+  regs_[0xA1] = id_[0];
+  regs_[0xA2] = id_[1];
   ptr_ = 0;
   write_points();
 }
@@ -29,21 +29,26 @@ bool Ft5206Model::reset_asserted() const {
   return board().mode(Port::C, kResetPin) == 1 && board().level(Port::C, kResetPin) == 0;
 }
 
-bool Ft5206Model::booted() const { return !in_reset_ && board().now() >= ready_at_; }
+bool Ft5206Model::in_reset() const { return reset_asserted(); }
+
+bool Ft5206Model::booted() const { return !reset_asserted() && board().now() >= ready_at_; }
 
 void Ft5206Model::on_other_pins(int port, uint16_t changed_mask) {
   (void)port;
   (void)changed_mask;
-  const bool asserted = reset_asserted();
-  if (asserted == in_reset_) return;
-  in_reset_ = asserted;
-  if (asserted) {
-    bus_reset();
-  } else {
-    ++reset_pulses_;
-    power_on_registers();
-    ready_at_ = board().now() + boot_;
+  const int level = board().level(Port::C, kResetPin);
+  if (level == reset_level_) return;
+  reset_level_ = level;
+  if (level == 0) {
+    if (reset_asserted()) bus_reset();
+    return;
   }
+  // The end of a reset pulse (the line may have been driven low without a
+  // change of level, from an output latch at 0): power-on state, then boot.
+  ++reset_pulses_;
+  bus_reset();
+  power_on_registers();
+  ready_at_ = board().now() + boot_;
 }
 
 void Ft5206Model::set_touches(const std::vector<Touch>& touches) {

@@ -42,7 +42,15 @@ class Ft5206Model : public I2cSlave {
   uint8_t reg(uint8_t r) const { return regs_[r]; }
   void poke(uint8_t r, uint8_t v) { regs_[r] = v; }
 
-  bool in_reset() const { return in_reset_; }
+  // The library version the controller reports after every reset.
+  void set_identity(uint8_t a1, uint8_t a2) {
+    id_[0] = a1;
+    id_[1] = a2;
+    regs_[0xA1] = a1;
+    regs_[0xA2] = a2;
+  }
+
+  bool in_reset() const;
   bool booted() const;
   int reset_pulses() const { return reset_pulses_; }
   // Every register write the controller accepted, in order: (register, value).
@@ -65,9 +73,10 @@ class Ft5206Model : public I2cSlave {
 
   uint64_t boot_;
   uint64_t ready_at_ = 0;
-  bool in_reset_ = false;
+  int reset_level_ = 1;
   int reset_pulses_ = 0;
   uint8_t regs_[256];
+  uint8_t id_[2] = {0x30, 0x03};
   uint8_t ptr_ = 0;
   std::vector<Touch> touches_;
   std::vector<std::pair<uint8_t, uint8_t>> writes_;
