@@ -34,17 +34,51 @@ void QX560_RegisterWriteXY(u8 first_reg, u16 x, u16 y) {
   QX560_RegisterWrite16(static_cast<u8>(first_reg + 2), y);
 }
 
-void QX560_WaitStatus(u8 mask, bool until_set, const char* name) {
+void QX560_RegisterWriteRGB(u8 first_reg, u8 red, u8 green, u8 blue) {
+  LCD_RegisterWrite(first_reg, red);
+  LCD_RegisterWrite(static_cast<u8>(first_reg + 1), green);
+  LCD_RegisterWrite(static_cast<u8>(first_reg + 2), blue);
+}
+
+void QX560_RegisterWriteColor256(u8 first_reg, u8 rgb332) {
+  QX560_RegisterWriteRGB(first_reg, rgb332, static_cast<u8>(rgb332 << 3), static_cast<u8>(rgb332 << 6));
+}
+
+void QX560_RegisterWriteColor65k(u8 first_reg, u16 rgb565) {
+  QX560_RegisterWriteRGB(first_reg, static_cast<u8>(rgb565 >> 8), static_cast<u8>(rgb565 >> 3),
+                         static_cast<u8>(rgb565 << 3));
+}
+
+void QX560_RegisterWriteColor16M(u8 first_reg, u32 rgb888) {
+  QX560_RegisterWriteRGB(first_reg, static_cast<u8>(rgb888 >> 16), static_cast<u8>(rgb888 >> 8),
+                         static_cast<u8>(rgb888));
+}
+
+// The first wait of any kind that gives up is reported; later ones are not,
+// so a controller that has stopped answering does not flood the console.
+static void report_gave_up(const char* name, const char* what, u8 value) {
   static bool reported = false;
+  if (reported) return;
+  reported = true;
+  printf("%s: controller %s stuck at 0x%X, gave up\r\n", name, what, value);
+}
+
+void QX560_WaitStatus(u8 mask, bool until_set, const char* name) {
   u8 s = 0;
   for (u32 polls = 0; polls < QX560_WAIT_POLL_LIMIT; polls++) {
     s = LCD_StatusRead();
     if (((s & mask) != 0) == until_set) return;
   }
-  if (!reported) {
-    reported = true;
-    printf("%s: controller status stuck at 0x%X, gave up\r\n", name, s);
+  report_gave_up(name, "status", s);
+}
+
+void QX560_WaitSelectedRegister(u8 mask, bool until_set, const char* name) {
+  u8 v = 0;
+  for (u32 reads = 0; reads < QX560_WAIT_POLL_LIMIT; reads++) {
+    v = static_cast<u8>(LCD_DataRead() & 0xFF);
+    if (((v & mask) != 0) == until_set) return;
   }
+  report_gave_up(name, "register", v);
 }
 
 void Check_Mem_WR_FIFO_not_Full(void) { QX560_WaitStatus(QX560_STATUS_WR_FIFO_FULL, false, "Check_Mem_WR_FIFO_not_Full"); }

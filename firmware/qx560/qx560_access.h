@@ -47,9 +47,28 @@ void QX560_RegisterWrite16(u8 first_reg, u16 value);
 void QX560_RegisterWrite32(u8 first_reg, u32 value);
 void QX560_RegisterWriteXY(u8 first_reg, u16 x, u16 y);
 
+// The same read-modify-write with the bits to clear given as ones, the way
+// the register tables list them: writes (old AND NOT clear_bits) OR set_bits.
+inline void QX560_RegisterUpdate(u8 reg, u8 clear_bits, u8 set_bits) {
+  QX560_RegisterModify(reg, static_cast<u8>(~clear_bits), set_bits);
+}
+
+// A colour in three consecutive registers (red, green, blue), one register
+// write each, red first. The packed forms put each component in the high bits
+// of its byte and leave the neighbouring bits of the packed value below it.
+void QX560_RegisterWriteRGB(u8 first_reg, u8 red, u8 green, u8 blue);
+void QX560_RegisterWriteColor256(u8 first_reg, u8 rgb332);   // c, c << 3, c << 6
+void QX560_RegisterWriteColor65k(u8 first_reg, u16 rgb565);  // c >> 8, c >> 3, c << 3
+void QX560_RegisterWriteColor16M(u8 first_reg, u32 rgb888);  // bits 23:16, 15:8, 7:0
+
+// Polls the selected register by data reads alone (no command write) until
+// (value & mask) != 0 equals `until_set`, giving up after
+// QX560_WAIT_POLL_LIMIT reads. The caller has selected the register.
+void QX560_WaitSelectedRegister(u8 mask, bool until_set, const char* name);
+
 // Polls the status register until (status & mask) != 0 equals `until_set`,
 // giving up after QX560_WAIT_POLL_LIMIT polls. The first wait that gives up
-// says so on the console with the status byte it saw.
+// (this or a register poll) says so on the console with the byte it saw.
 void QX560_WaitStatus(u8 mask, bool until_set, const char* name);
 
 void Check_Mem_WR_FIFO_not_Full(void);
