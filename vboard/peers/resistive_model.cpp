@@ -5,6 +5,9 @@ namespace vb {
 ResistiveModel::ResistiveModel() : board_(Board::get()) {
   tclk_ = board_.level(Port::B, 0);
   tcs_ = board_.level(Port::C, 13);
+  // A select line already low counts as a selection from now on.
+  selected_ = tcs_ == 0;
+  if (selected_) drive_dout(0);
   board_.add_pin_device(this, (1u << static_cast<int>(Port::B)) | (1u << static_cast<int>(Port::C)));
 }
 
