@@ -119,6 +119,21 @@ TEST_F(PanelTest, BlockCopyMovesABlock) {
   EXPECT_EQ(qx.transfers_done(), 1u);
 }
 
+// A host-fed colour expansion 40 pixels wide sends two words (32 pixels) a
+// row: the transfer ends after them and leaves the last 8 columns alone.
+TEST_F(PanelTest, HostColourExpansionOfAnOddWidthEndsAfterTheWordsSent) {
+  const unsigned short bits[4] = {0xFFFF, 0x0000, 0xAAAA, 0xAAAA};  // first pixel in the top bit
+  QX560_BTE_MCU_Write_ColorExpansion_MCU_16bit(0, 1024, 100, 100, 40, 2, Red, Blue, bits);
+  EXPECT_EQ(qx.bte_words_left(), 0u);
+  EXPECT_FALSE(qx.busy());
+  const vb::RgbImage img = qx.render_panel();
+  EXPECT_EQ(count(img, kRed, 100, 100, 116, 101), 16);
+  EXPECT_EQ(count(img, kBlue, 116, 100, 132, 101), 16);
+  for (int x = 100; x < 132; x++) EXPECT_EQ(img.get(x, 101), (x - 100) % 2 == 0 ? kRed : kBlue) << x;
+  EXPECT_EQ(count(img, kBlack, 132, 100, 140, 102), 16);
+  EXPECT_EQ(count(img, kBlack), 1024 * 600 - 64);
+}
+
 TEST_F(PanelTest, PipWindowShowsItsImageAtItsPosition) {
   // A 200 x 100 image after the main frame in SDRAM: green with a blue
   // 10 x 10 block at its top-left corner.
