@@ -2,16 +2,16 @@
 #include "lib_fixture.h"
 #include "qx560_lib.h"
 
-class BlocksTest : public LibTest {};
+class LibBlocksTest : public LibTest {};
 
-TEST_F(BlocksTest, ColourBarSwitchesRegister12Bit5Only) {
+TEST_F(LibBlocksTest, ColourBarSwitchesRegister12Bit5Only) {
   ctl.reg[0x12] = 0xC5;
   QX560_Color_Bar_ON();
   QX560_Color_Bar_OFF();
   EXPECT_EQ(cycles(), Seq().m(0x12, 0xE5).m(0x12, 0xC5).v);
 }
 
-TEST_F(BlocksTest, PipInitSelectsLoadsThenShows) {
+TEST_F(LibBlocksTest, PipInitSelectsLoadsThenShows) {
   QX560_PIP_Init(1, 1, 0x12345678, 10, 20, 0x10400, 100, 50, 200, 150);
   const Seq params = Seq()
                          .xy(0x2A, 100, 50)
@@ -38,7 +38,7 @@ TEST_F(BlocksTest, PipInitSelectsLoadsThenShows) {
   EXPECT_EQ(cycles(), Seq().m(0x11, 0x04).m(0x10, 0x00).then(params).v);
 }
 
-TEST_F(BlocksTest, MovingAWindowShowsItBeforeTheNewPosition) {
+TEST_F(LibBlocksTest, MovingAWindowShowsItBeforeTheNewPosition) {
   QX560_Set_DisWindowPos(1, 2, 100, 50);
   EXPECT_EQ(cycles(), Seq().m(0x10, 0x10).m(0x10, 0x50).xy(0x2A, 100, 50).v);
   fresh();
@@ -50,7 +50,7 @@ TEST_F(BlocksTest, MovingAWindowShowsItBeforeTheNewPosition) {
   EXPECT_EQ(cycles(), Seq().xy(0x2A, 7, 8).v);
 }
 
-TEST_F(BlocksTest, PwmSetUpOrderAndSelectors) {
+TEST_F(LibBlocksTest, PwmSetUpOrderAndSelectors) {
   QX560_PWM1_Init(1, 0, 1, 50, 10);
   EXPECT_EQ(cycles(), Seq().m(0x85, 0x08).w(0x84, 0x00).m(0x85, 0x08).w16(0x8E, 50).w16(0x8C, 10).m(0x86, 0x10).v);
 
@@ -88,7 +88,7 @@ TEST_F(BlocksTest, PwmSetUpOrderAndSelectors) {
   EXPECT_EQ(cycles(), Seq().w16(0x88, 300).w16(0x8C, 0x1234).v);
 }
 
-TEST_F(BlocksTest, PowerModesWaitOnStatusBitOne) {
+TEST_F(LibBlocksTest, PowerModesWaitOnStatusBitOne) {
   ctl.status_seq = {0x50, 0x50};
   ctl.status = 0x52;  // saving
   QX560_Standby();
@@ -111,7 +111,7 @@ TEST_F(BlocksTest, PowerModesWaitOnStatusBitOne) {
   EXPECT_EQ(cycles(), Seq().w(0xDF, 0x00).s().v);
 }
 
-TEST_F(BlocksTest, SuspendSetsTheRefreshForTenMegahertzAndTheWakeUpRestoresIt) {
+TEST_F(LibBlocksTest, SuspendSetsTheRefreshForTenMegahertzAndTheWakeUpRestoresIt) {
   const auto sdram = [](unsigned lo, unsigned hi) {
     return Seq().w(0xE0, 0x20).w(0xE1, 0x03).w(0xE2, lo).w(0xE3, hi).w(0xE4, 0x01).s();
   };

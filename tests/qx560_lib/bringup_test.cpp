@@ -11,7 +11,7 @@
 #include "qx560_lib.h"
 #include "qx560_lib_pll.h"
 
-class BringUpTest : public LibTest {
+class LibBringUpTest : public LibTest {
  protected:
   void SetUp() override {
     LibTest::SetUp();
@@ -41,7 +41,7 @@ class BringUpTest : public LibTest {
 
 // The whole sequence of the 1024x600 bring-up, from a controller whose
 // registers read 0 after reset.
-TEST_F(BringUpTest, FullBringUpWritesEveryRegisterInOrder) {
+TEST_F(LibBringUpTest, FullBringUpWritesEveryRegisterInOrder) {
   QX560_Init();
   Seq e;
   e.s().c(0x01).r();                                        // bus check
@@ -74,7 +74,7 @@ TEST_F(BringUpTest, FullBringUpWritesEveryRegisterInOrder) {
   EXPECT_LT(board.pin_changes().back().time, board.bus_cycles().front().time);
 }
 
-TEST_F(BringUpTest, HardwareResetPulsesPG15LowAndLeavesItHigh) {
+TEST_F(LibBringUpTest, HardwareResetPulsesPG15LowAndLeavesItHigh) {
   QX560_HW_Reset();
   EXPECT_EQ(reset_line(), (std::vector<int>{1, 0, 1, 0, 1}));  // from low: set-up glitch, high, low, high
   board.clear_records();
@@ -88,7 +88,7 @@ TEST_F(BringUpTest, HardwareResetPulsesPG15LowAndLeavesItHigh) {
   EXPECT_TRUE(board.bus_cycles().empty());
 }
 
-TEST_F(BringUpTest, StartUpCheckEndsAtOnceWhenThePllIsEnabled) {
+TEST_F(LibBringUpTest, StartUpCheckEndsAtOnceWhenThePllIsEnabled) {
   released();
   for (uint8_t reg01 : {0x80, 0xFF, 0x91}) {
     board.clear_records();
@@ -100,7 +100,7 @@ TEST_F(BringUpTest, StartUpCheckEndsAtOnceWhenThePllIsEnabled) {
   }
 }
 
-TEST_F(BringUpTest, StartUpCheckWritesThePllEnableWhileItReadsClear) {
+TEST_F(LibBringUpTest, StartUpCheckWritesThePllEnableWhileItReadsClear) {
   released();
   ctl.reg[0x01] = 0x13;
   ctl.high_byte = 0x80;  // bit 7 of the high byte is not the PLL enable bit
@@ -112,7 +112,7 @@ TEST_F(BringUpTest, StartUpCheckWritesThePllEnableWhileItReadsClear) {
 
 // Every fifth poll that finds the controller not running resets it, and the
 // count starts again from 0.
-TEST_F(BringUpTest, StartUpCheckResetsOnEveryFifthNotRunningPoll) {
+TEST_F(LibBringUpTest, StartUpCheckResetsOnEveryFifthNotRunningPoll) {
   released();
   struct Case {
     int not_running;
@@ -129,7 +129,7 @@ TEST_F(BringUpTest, StartUpCheckResetsOnEveryFifthNotRunningPoll) {
   }
 }
 
-TEST_F(BringUpTest, ResetFallsBetweenTheFifthAndSixthPoll) {
+TEST_F(LibBringUpTest, ResetFallsBetweenTheFifthAndSixthPoll) {
   released();
   ctl.reg[0x01] = 0x80;
   ctl.status_seq.assign(5, 0x02);
@@ -145,7 +145,7 @@ TEST_F(BringUpTest, ResetFallsBetweenTheFifthAndSixthPoll) {
 
 // A poll that finds the PLL enable bit clear neither counts nor clears the
 // count of not-running polls.
-TEST_F(BringUpTest, PllRewriteDoesNotRestartTheNotRunningCount) {
+TEST_F(LibBringUpTest, PllRewriteDoesNotRestartTheNotRunningCount) {
   released();
   ctl.reg[0x01] = 0x00;
   ctl.status_seq = {0x02, 0x02, 0x02, 0x50, 0x02, 0x02};
@@ -154,7 +154,7 @@ TEST_F(BringUpTest, PllRewriteDoesNotRestartTheNotRunningCount) {
   EXPECT_EQ(resets(), 1);
 }
 
-TEST_F(BringUpTest, PllSetUpWritesTheParameterBytesThenReconfigures) {
+TEST_F(LibBringUpTest, PllSetUpWritesTheParameterBytesThenReconfigures) {
   QX560_PLL_Initial();
   EXPECT_EQ(cycles(), Seq()
                           .w(0x05, 0xCA)
@@ -167,7 +167,7 @@ TEST_F(BringUpTest, PllSetUpWritesTheParameterBytesThenReconfigures) {
                           .v);
 }
 
-TEST(PllClocks, RoundToTheNearestMegahertzAndClamp) {
+TEST(LibPllClocks, RoundToTheNearestMegahertzAndClamp) {
   struct Case {
     u32 rate;
     u8 factor, sclk, mclk, cclk;
@@ -194,7 +194,7 @@ TEST(PllClocks, RoundToTheNearestMegahertzAndClamp) {
   }
 }
 
-TEST_F(BringUpTest, SdramIntervalFollowsTheMemoryClock) {
+TEST_F(LibBringUpTest, SdramIntervalFollowsTheMemoryClock) {
   struct Case {
     u8 mclk;
     u8 lo, hi;
@@ -209,14 +209,14 @@ TEST_F(BringUpTest, SdramIntervalFollowsTheMemoryClock) {
   }
 }
 
-TEST_F(BringUpTest, SdramSetUpWaitsUntilTheSdramIsReady) {
+TEST_F(LibBringUpTest, SdramSetUpWaitsUntilTheSdramIsReady) {
   ctl.status_seq = {0x50, 0x50, 0x50};
   QX560_SDRAM_initail(100);
   const std::vector<std::string> c = cycles();
   EXPECT_EQ(std::vector<std::string>(c.end() - 5, c.end()), (std::vector<std::string>{"D01", "S", "S", "S", "S"}));
 }
 
-TEST_F(BringUpTest, InitWaitsForTheControllerToRunBeforeThePlls) {
+TEST_F(LibBringUpTest, InitWaitsForTheControllerToRunBeforeThePlls) {
   ctl.reg[0x01] = 0x80;
   // bus check, start-up check (running), then three polls still not running
   ctl.status_seq = {0x54, 0x54, 0x56, 0x56, 0x56};

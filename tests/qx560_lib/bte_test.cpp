@@ -5,7 +5,7 @@
 #include "lib_fixture.h"
 #include "qx560_lib.h"
 
-class BteTest : public LibTest {};
+class LibBteTest : public LibTest {};
 
 // Image set-ups: colour depth (0x92 after the read-modify-write), start
 // address, image width, window corner.
@@ -31,7 +31,7 @@ static Seq stream(const std::vector<unsigned>& words) {
 
 static const unsigned short kWords[9] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555};
 
-TEST_F(BteTest, EachOperationLoadsItsRegistersInOrder) {
+TEST_F(LibBteTest, EachOperationLoadsItsRegistersInOrder) {
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -173,7 +173,7 @@ TEST_F(BteTest, EachOperationLoadsItsRegistersInOrder) {
   }
 }
 
-TEST_F(BteTest, PatternFormatOtherThanZeroOrOneIsLeftAsItWas) {
+TEST_F(LibBteTest, PatternFormatOtherThanZeroOrOneIsLeftAsItWas) {
   ctl.reg[0x90] = 0x01;
   QX560_BTE_Pattern_Fill(2, 0x1000, 16, 0, 0, 0x3000, 640, 5, 6, 0x0C, 48, 3);
   const std::vector<std::string> c = cycles();
@@ -181,7 +181,7 @@ TEST_F(BteTest, PatternFormatOtherThanZeroOrOneIsLeftAsItWas) {
   EXPECT_EQ(ctl.reg[0x90] & 0x01, 0x01);
 }
 
-TEST_F(BteTest, HostStreamWaitsForRoomBeforeEachWordAndForTheEngineAtTheEnd) {
+TEST_F(LibBteTest, HostStreamWaitsForRoomBeforeEachWordAndForTheEngineAtTheEnd) {
   ctl.status_seq = {0xD0, 0xD0, 0x50, 0x90, 0x50, 0x18, 0x58, 0x58};
   QX560_BTE_MCU_Write_Chroma_key_MCU_16bit(0, 1024, 0, 0, 0, 2, 1, kWords);
   const std::vector<std::string> c = cycles();

@@ -6,14 +6,14 @@
 #include "lib_fixture.h"
 #include "qx560_lib.h"
 
-class DrawTest : public LibTest {};
+class LibDrawTest : public LibTest {};
 
 // Colour, operands, start code, the start's engine wait and the second wait.
 static Seq shape(unsigned colour, const Seq& operands, unsigned reg, unsigned code) {
   return Seq().fg(colour).then(operands).w(reg, code).s().s();
 }
 
-TEST_F(DrawTest, EachPrimitiveLoadsItsOperandsAndStartCode) {
+TEST_F(LibDrawTest, EachPrimitiveLoadsItsOperandsAndStartCode) {
   struct Case {
     const char* name;
     std::function<void()> draw;
@@ -66,7 +66,7 @@ TEST_F(DrawTest, EachPrimitiveLoadsItsOperandsAndStartCode) {
   }
 }
 
-TEST_F(DrawTest, ColourUsesTheLowSixteenBits) {
+TEST_F(LibDrawTest, ColourUsesTheLowSixteenBits) {
   QX560_DrawSquare_Fill(0, 0, 1, 1, 0xFFFFFF);  // 24-bit white draws 0xFFFF
   QX560_DrawSquare_Fill(0, 0, 1, 1, 0x10000);   // bit 16 alone draws black
   QX560_DrawLine(0, 0, 1, 1, 0x1F800);
@@ -78,7 +78,7 @@ TEST_F(DrawTest, ColourUsesTheLowSixteenBits) {
   EXPECT_EQ(colour_of(2), Seq().w(0xD2, 0xF8).w(0xD3, 0x00).w(0xD4, 0x00).v);
 }
 
-TEST_F(DrawTest, StartWaitsUntilTheEngineIsIdleThenWaitsAgain) {
+TEST_F(LibDrawTest, StartWaitsUntilTheEngineIsIdleThenWaitsAgain) {
   ctl.status_seq = {0x58, 0x58, 0x58};  // busy for three polls after the start
   QX560_DrawCircle(30, 30, 29, 0xF800);
   const std::vector<std::string> c = cycles();
@@ -86,7 +86,7 @@ TEST_F(DrawTest, StartWaitsUntilTheEngineIsIdleThenWaitsAgain) {
             (std::vector<std::string>{"C76", "D80", "S", "S", "S", "S", "S"}));
 }
 
-TEST_F(DrawTest, CurveDispatchersChooseByDirAndIgnoreOtherValues) {
+TEST_F(LibDrawTest, CurveDispatchersChooseByDirAndIgnoreOtherValues) {
   const Seq ell = Seq().xy(0x7B, 10, 20).xy(0x77, 3, 4);
   for (u16 dir = 0; dir < 6; dir++) {
     fresh();
@@ -113,7 +113,7 @@ static std::ostream& operator<<(std::ostream& os, const Drawn& d) {
   return os << std::hex << d.code << std::dec << "(" << d.a << "," << d.b << "," << d.c << "," << d.d << ")";
 }
 
-class ShapesTest : public LibTest {
+class LibShapesTest : public LibTest {
  protected:
   std::vector<Drawn> drawn;
   void SetUp() override {
@@ -136,7 +136,7 @@ class ShapesTest : public LibTest {
   }
 };
 
-TEST_F(ShapesTest, LineWidthStacksCopiesAcrossTheMainDirection) {
+TEST_F(LibShapesTest, LineWidthStacksCopiesAcrossTheMainDirection) {
   struct Case {
     u16 x1, y1, x2, y2, width;
     std::vector<Drawn> lines;
@@ -160,7 +160,7 @@ TEST_F(ShapesTest, LineWidthStacksCopiesAcrossTheMainDirection) {
   }
 }
 
-TEST_F(ShapesTest, WidthVariantsFillTheGrownFigureThenTheFigure) {
+TEST_F(LibShapesTest, WidthVariantsFillTheGrownFigureThenTheFigure) {
   QX560_DrawSquare_Width(2, 2, 10, 10, 0xF800, 0x001F, 5);  // the outer corner wraps
   EXPECT_EQ(take(), (std::vector<Drawn>{{0x76E0, 65533, 65533, 15, 15}, {0x76E0, 2, 2, 10, 10}}));
   EXPECT_EQ(ctl.reg[0xD4], 0xF8);  // ForegroundColor last
@@ -180,14 +180,14 @@ TEST_F(ShapesTest, WidthVariantsFillTheGrownFigureThenTheFigure) {
   EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + outer.v.size()), outer.v);
 }
 
-TEST_F(ShapesTest, TriangleFrameDrawsTheOutlineOverTheFill) {
+TEST_F(LibShapesTest, TriangleFrameDrawsTheOutlineOverTheFill) {
   QX560_DrawTriangle_Frame(1, 2, 30, 4, 15, 40, 0xF800, 0x001F);
   EXPECT_EQ(take(), (std::vector<Drawn>{{0x67A2, 1, 2, 30, 4}, {0x6782, 1, 2, 30, 4}}));
   EXPECT_EQ(ctl.reg[0x70], 15);
   EXPECT_EQ(ctl.reg[0xD2], 0xF8);  // outline colour last
 }
 
-TEST_F(ShapesTest, CylinderDrawsSevenPartsOrRefusesAboveLineZero) {
+TEST_F(LibShapesTest, CylinderDrawsSevenPartsOrRefusesAboveLineZero) {
   EXPECT_EQ(QX560_DrawCylinder(100, 49, 30, 10, 50, 0xF800, 0x001F), 1);
   EXPECT_TRUE(take().empty());
   EXPECT_TRUE(board.bus_cycles().empty());
@@ -202,7 +202,7 @@ TEST_F(ShapesTest, CylinderDrawsSevenPartsOrRefusesAboveLineZero) {
                                         {0x6780, 130, 50, 130, 0}}));
 }
 
-TEST_F(ShapesTest, QuadrangularFillsAndOutlinesThreeFaces) {
+TEST_F(LibShapesTest, QuadrangularFillsAndOutlinesThreeFaces) {
   QX560_DrawQuadrangular(10, 30, 20, 20, 60, 20, 50, 30, 50, 70, 60, 60, 0xF800, 0x001F);
   EXPECT_EQ(take(), (std::vector<Drawn>{{0x76E0, 10, 30, 50, 70},
                                         {0x76A0, 10, 30, 50, 70},
@@ -217,7 +217,7 @@ TEST_F(ShapesTest, QuadrangularFillsAndOutlinesThreeFaces) {
   EXPECT_EQ(ctl.reg[0x79], 60);
 }
 
-TEST_F(ShapesTest, TableFrameHighlightAndRules) {
+TEST_F(LibShapesTest, TableFrameHighlightAndRules) {
   // 3 rows of 10, 2 columns of 40 at (100, 50): the frame closes at (180, 80).
   QX560_MakeTable(100, 50, 40, 10, 3, 2, 0xF800, 0x07E0, 0xFFFF, 1, 2, 2);
   EXPECT_EQ(take(), (std::vector<Drawn>{{0x76E0, 98, 48, 182, 82},

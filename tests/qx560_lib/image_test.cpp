@@ -5,7 +5,7 @@
 #include "lib_fixture.h"
 #include "qx560_lib.h"
 
-class ImageTest : public LibTest {};
+class LibImageTest : public LibTest {};
 
 // Graphic mode, active window, write position, port selected.
 static Seq head(unsigned x, unsigned y, unsigned w, unsigned h) {
@@ -22,7 +22,7 @@ static const unsigned char kBytes[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 static const unsigned short kWords[12] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x1111, 0x2222,
                                           0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888};
 
-TEST_F(ImageTest, FormatWritersStreamTheirUnitsWithFifoWaits) {
+TEST_F(LibImageTest, FormatWritersStreamTheirUnitsWithFifoWaits) {
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -59,13 +59,13 @@ TEST_F(ImageTest, FormatWritersStreamTheirUnitsWithFifoWaits) {
   EXPECT_EQ(ctl.reg[0x5C], 3);
 }
 
-TEST_F(ImageTest, FifoWaitHoldsTheStreamWhileFull) {
+TEST_F(LibImageTest, FifoWaitHoldsTheStreamWhileFull) {
   ctl.status_seq = {0xD0, 0xD0};
   MPU16_16bpp_Memory_Write(0, 0, 1, 1, kWords);
   EXPECT_EQ(cycles(), head(0, 0, 1, 1).s(3).d(0xF800).s().v);
 }
 
-TEST_F(ImageTest, WindowWriterPollsEveryThirtyTwoPixelsAndRestoresThePanelWindow) {
+TEST_F(LibImageTest, WindowWriterPollsEveryThirtyTwoPixelsAndRestoresThePanelWindow) {
   std::vector<unsigned char> img(2 * 33 * 2);
   for (size_t i = 0; i < img.size(); i += 2) {
     img[i] = 0x1F;  // low byte first: 0x001F, blue
@@ -92,7 +92,7 @@ TEST_F(ImageTest, WindowWriterPollsEveryThirtyTwoPixelsAndRestoresThePanelWindow
   EXPECT_EQ(cycles(), head(7, 8, 0, 0).s().xy(0x56, 0, 0).xy(0x5A, 1024, 600).v);
 }
 
-TEST_F(ImageTest, PixelWriterSetsThePositionForEveryPixelAndWrapsAtSixteenBits) {
+TEST_F(LibImageTest, PixelWriterSetsThePositionForEveryPixelAndWrapsAtSixteenBits) {
   const unsigned char img[4] = {0x1F, 0x00, 0x00, 0xF8};  // blue, red
   MPU_Memory_Write_Pixel_8bit(65535, 7, 2, 1, img);
   EXPECT_EQ(cycles(), Seq()

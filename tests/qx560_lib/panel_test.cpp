@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 
-class PanelTest : public BoardTest {
+class LibPanelTest : public BoardTest {
  protected:
   vb::Qx560 qx;
   void SetUp() override {
@@ -43,7 +43,7 @@ class PanelTest : public BoardTest {
   static int count(const vb::RgbImage& img, uint32_t c) { return count(img, c, 0, 0, img.width, img.height); }
 };
 
-TEST_F(PanelTest, BringUpDescribesThePanel) {
+TEST_F(LibPanelTest, BringUpDescribesThePanel) {
   EXPECT_EQ(qx.panel_width(), 1024);
   EXPECT_EQ(qx.panel_height(), 600);
   EXPECT_TRUE(qx.sdram_ready());
@@ -51,7 +51,7 @@ TEST_F(PanelTest, BringUpDescribesThePanel) {
   EXPECT_EQ(board.console_text(), "Status:0x50\r\nR01h:0x0\r\nStatus:0x54\r\nR01h:0x91\r\n");
 }
 
-TEST_F(PanelTest, FullScreenFillCoversEveryPixel) {
+TEST_F(LibPanelTest, FullScreenFillCoversEveryPixel) {
   for (const auto& [colour, rgb] : {std::pair<u32, uint32_t>{Red, kRed}, {Blue, kBlue}, {color16M_white, kWhite}}) {
     QX560_DrawSquare_Fill(0, 0, 1024, 600, colour);
     const vb::RgbImage img = qx.render_panel();
@@ -61,7 +61,7 @@ TEST_F(PanelTest, FullScreenFillCoversEveryPixel) {
   }
 }
 
-TEST_F(PanelTest, FrameLiesOnThePanelEdge) {
+TEST_F(LibPanelTest, FrameLiesOnThePanelEdge) {
   QX560_DrawSquare(0, 0, 1023, 599, White);
   const vb::RgbImage img = qx.render_panel();
   EXPECT_EQ(count(img, kWhite, 0, 0, 1024, 1), 1024);      // top row
@@ -71,7 +71,7 @@ TEST_F(PanelTest, FrameLiesOnThePanelEdge) {
   EXPECT_EQ(count(img, kWhite), 2 * 1024 + 2 * 598);       // nothing inside
 }
 
-TEST_F(PanelTest, CornerCircleTouchesNeitherEdge) {
+TEST_F(LibPanelTest, CornerCircleTouchesNeitherEdge) {
   QX560_DrawCircle(30, 30, 29, White);
   const vb::RgbImage img = qx.render_panel();
   EXPECT_EQ(count(img, kWhite, 0, 0, 1024, 1), 0);  // row 0
@@ -82,7 +82,7 @@ TEST_F(PanelTest, CornerCircleTouchesNeitherEdge) {
   EXPECT_EQ(count(img, kWhite, 0, 0, 61, 61), count(img, kWhite));
 }
 
-TEST_F(PanelTest, DoubledCaptionAppearsAtItsPosition) {
+TEST_F(LibPanelTest, DoubledCaptionAppearsAtItsPosition) {
   QX560_Select_Internal_Font_Init(24, 2, 2, 1, 1);
   QX560_Print_Internal_Font_String(64, 40, Red, White, "PWM TEST");
   const vb::RgbImage img = qx.render_panel();
@@ -107,7 +107,7 @@ TEST_F(PanelTest, DoubledCaptionAppearsAtItsPosition) {
   EXPECT_EQ(qx.reg(0x03) & 0x04, 0);
 }
 
-TEST_F(PanelTest, BlockCopyMovesABlock) {
+TEST_F(LibPanelTest, BlockCopyMovesABlock) {
   QX560_DrawSquare_Fill(10, 10, 19, 19, Red);
   QX560_DrawSquare_Fill(12, 12, 13, 13, Green);
   QX560_BTE_Memory_Copy(0, 1024, 10, 10, 0, 1024, 200, 100, 0, 1024, 200, 100, 12, 10, 10);
@@ -121,7 +121,7 @@ TEST_F(PanelTest, BlockCopyMovesABlock) {
 
 // A host-fed colour expansion 40 pixels wide sends two words (32 pixels) a
 // row: the transfer ends after them and leaves the last 8 columns alone.
-TEST_F(PanelTest, HostColourExpansionOfAnOddWidthEndsAfterTheWordsSent) {
+TEST_F(LibPanelTest, HostColourExpansionOfAnOddWidthEndsAfterTheWordsSent) {
   const unsigned short bits[4] = {0xFFFF, 0x0000, 0xAAAA, 0xAAAA};  // first pixel in the top bit
   QX560_BTE_MCU_Write_ColorExpansion_MCU_16bit(0, 1024, 100, 100, 40, 2, Red, Blue, bits);
   EXPECT_EQ(qx.bte_words_left(), 0u);
@@ -134,7 +134,7 @@ TEST_F(PanelTest, HostColourExpansionOfAnOddWidthEndsAfterTheWordsSent) {
   EXPECT_EQ(count(img, kBlack), 1024 * 600 - 64);
 }
 
-TEST_F(PanelTest, PipWindowShowsItsImageAtItsPosition) {
+TEST_F(LibPanelTest, PipWindowShowsItsImageAtItsPosition) {
   // A 200 x 100 image after the main frame in SDRAM: green with a blue
   // 10 x 10 block at its top-left corner.
   const u32 pip_addr = 1024u * 600u * 2u;

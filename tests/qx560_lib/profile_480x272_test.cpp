@@ -5,7 +5,7 @@
 #include "lib_fixture.h"
 #include "qx560_lib.h"
 
-class Profile480Test : public LibTest {
+class LibProfile480Test : public LibTest {
  protected:
   void SetUp() override {
     LibTest::SetUp();
@@ -15,14 +15,14 @@ class Profile480Test : public LibTest {
   }
 };
 
-TEST_F(Profile480Test, ProfileMacros) {
+TEST_F(LibProfile480Test, ProfileMacros) {
   EXPECT_EQ(LCD_XSIZE_TFT, 480);
   EXPECT_EQ(LCD_YSIZE_TFT, 272);
   EXPECT_EQ(LCD_HBPD + LCD_HFPD + LCD_HSPW, 35 + 8 + 4);
   EXPECT_EQ(LCD_VBPD + LCD_VFPD + LCD_VSPW, 12 + 8 + 4);
 }
 
-TEST_F(Profile480Test, BringUpWithoutBusChecks) {
+TEST_F(LibProfile480Test, BringUpWithoutBusChecks) {
   ctl.reg[0x01] = 0x80;
   QX560_Init();
   Seq e;
@@ -44,7 +44,7 @@ TEST_F(Profile480Test, BringUpWithoutBusChecks) {
   EXPECT_EQ(CCLK, 18);
 }
 
-TEST_F(Profile480Test, WindowWriterRestoresThePanelSize) {
+TEST_F(LibProfile480Test, WindowWriterRestoresThePanelSize) {
   const unsigned char img[2] = {0x00, 0xF8};
   MPU_Memory_Write_Window_8bit(1, 2, 1, 1, img);
   const std::vector<std::string> c = cycles();

@@ -5,9 +5,9 @@
 #include "lib_fixture.h"
 #include "qx560_lib.h"
 
-class TextTest : public LibTest {};
+class LibTextTest : public LibTest {};
 
-TEST_F(TextTest, InternalFontStringSwitchesToTextModeAndBack) {
+TEST_F(LibTextTest, InternalFontStringSwitchesToTextModeAndBack) {
   QX560_Print_Internal_Font_String(64, 40, 0xF800, 0xFFFFFF, "AB");
   EXPECT_EQ(cycles(), Seq()
                           .m(0x03, 0x04)  // text mode
@@ -30,7 +30,7 @@ TEST_F(TextTest, InternalFontStringSwitchesToTextModeAndBack) {
   EXPECT_EQ(cycles(), Seq().m(0x03, 0x04).m(0xCC, 0x00).fg(0).bg(0).xy(0x63, 0, 0).m(0x03, 0x04).c(0x04).s().m(0x03, 0x00).v);
 }
 
-TEST_F(TextTest, OutsideFontStringSwitchesTheSourceForEveryCharacter) {
+TEST_F(LibTextTest, OutsideFontStringSwitchesTheSourceForEveryCharacter) {
   const Seq head = Seq().m(0x03, 0x04).m(0xCC, 0x80).fg(0x001F).bg(0xFFE0).xy(0x63, 10, 20);
   const auto single = [](unsigned ch) { return Seq().m(0xCC, 0x00).c(0x04).d(ch).s(); };
   const auto pair = [](unsigned hi, unsigned lo) { return Seq().m(0xCC, 0x80).c(0x04).d(hi).s().d(lo).s(); };
@@ -63,7 +63,7 @@ TEST_F(TextTest, OutsideFontStringSwitchesTheSourceForEveryCharacter) {
   }
 }
 
-TEST_F(TextTest, InternalFontSetUpActsOnlyOnTheValuesItLists) {
+TEST_F(LibTextTest, InternalFontSetUpActsOnlyOnTheValuesItLists) {
   struct Case {
     u8 size, xn, yn, key, align;
     Seq expected;
@@ -83,7 +83,7 @@ TEST_F(TextTest, InternalFontSetUpActsOnlyOnTheValuesItLists) {
   }
 }
 
-TEST_F(TextTest, TextCursorSetUp) {
+TEST_F(LibTextTest, TextCursorSetUp) {
   QX560_Text_cursor_Init(1, 0x1234, 300, 16);
   EXPECT_EQ(cycles(), Seq().m(0x3C, 0x01).w(0x3D, 0x34).w(0x3E, 0x2C).w(0x3F, 0x10).m(0x3C, 0x03).v);
   fresh();
@@ -96,7 +96,7 @@ TEST_F(TextTest, TextCursorSetUp) {
   EXPECT_EQ(ctl.reg[0x3C], 0x03);
 }
 
-TEST_F(TextTest, GraphicCursorLoadsItsShapeIntoCursorMemory) {
+TEST_F(LibTextTest, GraphicCursorLoadsItsShapeIntoCursorMemory) {
   unsigned char shape[256];
   for (int i = 0; i < 256; i++) shape[i] = static_cast<unsigned char>(255 - i);
   QX560_Graphic_cursor_Init(2, 0x12, 0x34, 100, 200, shape);
@@ -113,7 +113,7 @@ TEST_F(TextTest, GraphicCursorLoadsItsShapeIntoCursorMemory) {
   EXPECT_EQ(ctl.reg[0x3C], 0x1C);  // shown, still cursor 4
 }
 
-TEST_F(TextTest, GraphicCursorMoveThenSelect) {
+TEST_F(LibTextTest, GraphicCursorMoveThenSelect) {
   QX560_Set_Graphic_cursor_Pos(3, 5, 6);
   EXPECT_EQ(cycles(), Seq().xy(0x40, 5, 6).m(0x3C, 0x08).v);
   fresh();
