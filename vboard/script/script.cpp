@@ -462,20 +462,19 @@ press KEY1
 wait key
 save 10-picture
 press KEY1
-# The touch-drawing test: three fingers draw at once, then a fourth and a fifth.
+# The touch-drawing test: five fingers draw at once, each in its own colour,
+# then three of them turn.
 wait touch-test
 wait 50 ms
 save 11-touch-test
 touch 0 100 150
 touch 1 100 300
 touch 2 100 450
-move 300 ms 0 500 150 1 500 300 2 500 450
-move 200 ms 0 500 250 1 600 350 2 700 450
-lift all
-wait 50 ms
 touch 3 800 100
 touch 4 900 500
-move 200 ms 3 800 400 4 700 200
+wait 100 ms
+move 300 ms 0 500 150 1 500 300 2 500 450 3 800 400 4 700 200
+move 200 ms 0 500 250 1 600 350 2 700 450
 lift all
 wait 50 ms
 save 12-strokes
