@@ -108,6 +108,8 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   }
 
   if (print_script) {
+    std::fputs(kScriptFormat, stdout);
+    std::fputs("\n", stdout);
     std::fputs(image.default_script, stdout);
     return 0;
   }

@@ -430,6 +430,27 @@ void ScriptEngine::run() {
   }
 }
 
+const char* const kScriptFormat = R"(# Run script format: one step a line, run in order; '#' starts a comment.
+# Steps that wait hold the script until their event; the others act at once.
+#   wait key              until the firmware next waits for a key press
+#   wait touch-test       until the touch-drawing test starts (its first 5 ms pass)
+#   wait <n> ms|s         for n milliseconds / seconds of board time
+#   wait until <n> ms|s   until board time n
+#   press <key> [<n> ms]  press KEY0, KEY1, KEY2 or WK_UP; release after n ms (20)
+#   hold <key> / release <key>
+#   auto-press <key>|off  press that key whenever the firmware waits for it
+#   touch <id> <x> <y>    finger id (0-4) down at panel pixel (x, y)
+#   move <n> ms <id> <x> <y> [<id> <x> <y> ...]
+#                         move the listed fingers in straight lines, all at once,
+#                         over n ms; the script waits for the end
+#   lift <id>|all         finger(s) up
+#   tap <x> <y> [<n> ms]  finger 0 down at (x, y) for n ms (30), then up
+#   pen <x> <y> | pen up  resistive panel pressed at raw (x, y), or released
+#   serial "<text>"       bytes to the console receiver (\r \n \t \\ \" \xHH)
+#   save <name>           write the panel as <name>.png (letters, digits, - _ .)
+#   stop                  end the run
+)";
+
 const char* const kDefaultScript1024x600 = R"(# Built-in script of firmware_1024x600.
 # At each of the ten key waits of the test sequence: save the panel, press KEY1.
 wait key

@@ -82,6 +82,8 @@ Script parse_script(const std::string& text);
 // key waits after saving the panel, then draw in the touch test with several
 // fingers, tap the clear button, draw again and stop.
 extern const char* const kDefaultScript1024x600;
+// The format above, as comment lines.
+extern const char* const kScriptFormat;
 
 // What a script drives besides the board itself.
 struct ScriptHooks {
