@@ -212,6 +212,15 @@ TEST_F(DrawTest, CornersPastTheLastPixelFillTheWholeWindow) {
   EXPECT_EQ(px(0, 0), kRed);
   EXPECT_EQ(px(63, 47), kRed);
   EXPECT_EQ(m->sdram_byte(64 * 48 * 2), 0u);
+  // Whole rows in a band, corners given right to left.
+  fg565(0x07E0);
+  p1(70, 12);
+  p2(-5, 10);
+  start(0x76, 0xE0);
+  EXPECT_EQ(px(0, 9), kRed);
+  EXPECT_EQ(px(0, 10), 0x07E0u);
+  EXPECT_EQ(px(63, 12), 0x07E0u);
+  EXPECT_EQ(px(0, 13), kRed);
 }
 
 TEST_F(DrawTest, WrappedCoordinatesAreNegative) {

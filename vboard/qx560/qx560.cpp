@@ -132,6 +132,7 @@ void Qx560::load_reset_values(bool keep_clock_and_sdram) {
   bte_busy_until_ = 0;
   for (PwmTimerState& t : pwm_state_) t = PwmTimerState();
   port_dirty_ = true;
+  fast_left_ = 0;
 }
 
 uint64_t Qx560::now() const { return board_ != nullptr ? board_->now() : 0; }
@@ -274,6 +275,7 @@ void Qx560::sync_text_to_regs() {
 }
 
 void Qx560::write_reg(uint8_t r, uint8_t v) {
+  fast_left_ = 0;  // any register may change what the port does
   if (r >= 0x2A && r <= 0x3B) {
     pip_[(r_[0x10] >> 4) & 1][r - 0x2A] = v;
     return;
@@ -406,6 +408,7 @@ uint32_t Qx560::canvas_rgb(int x, int y) const { return raw_to_rgb(canvas_pixel(
 
 void Qx560::recompute_port() {
   port_dirty_ = false;
+  fast_left_ = 0;
   canvas_.start = le32(0x50) & sdram_mask_;
   canvas_.width = le16(0x54);
   canvas_.bpp = canvas_bpp_of(r_[0x5E]);
@@ -439,7 +442,25 @@ void Qx560::recompute_port() {
                dir_ == 0 && win_w_ > 0 && win_h_ > 0;
 }
 
-void Qx560::port_write(uint16_t v) {
+void Qx560::fast_setup() {
+  fast_left_ = 0;
+  if (!port_fast_ || (canvas_.start & 1) != 0) return;
+  if (cur_y_ < clip_.y0 || cur_y_ >= clip_.y1 || cur_x_ < clip_.x0 || cur_x_ >= clip_.x1) return;
+  const int right = std::min(clip_.x1, win_x_ + win_w_);
+  fast_left_ = static_cast<uint32_t>(right - cur_x_);
+  fast_ptr_ = sdram_.get() +
+              ((canvas_.start + (static_cast<uint32_t>(cur_y_) * canvas_.width + static_cast<uint32_t>(cur_x_)) * 2u) >> 1);
+}
+
+void Qx560::fast_row_end() {
+  if (cur_x_ >= win_x_ + win_w_) {
+    cur_x_ = win_x_;
+    if (++cur_y_ >= win_y_ + win_h_) cur_y_ = win_y_;
+  }
+  fast_setup();
+}
+
+__attribute__((noinline)) void Qx560::port_write_other(uint16_t v) {
   if (port_dirty_) recompute_port();
   if (port_fast_) {
     const int x = cur_x_, y = cur_y_;
@@ -455,6 +476,7 @@ void Qx560::port_write(uint16_t v) {
       cur_x_ = win_x_;
       if (++cur_y_ >= win_y_ + win_h_) cur_y_ = win_y_;
     }
+    fast_setup();
     return;
   }
   port_write_slow(v);
@@ -524,7 +546,7 @@ void Qx560::port_pixel_rgb(uint32_t rgb) {
   if (linear_) {
     uint32_t a = static_cast<uint32_t>(cur_x_ & 0xFFFF) | static_cast<uint32_t>(cur_y_ & 0xFFFF) << 16;
     mem_write(a, canvas_.bpp, raw);
-    a += static_cast<uint32_t>(canvas_.bpp);
+    a = (a + static_cast<uint32_t>(canvas_.bpp)) & sdram_mask_;
     cur_x_ = static_cast<int>(a & 0xFFFF);
     cur_y_ = static_cast<int>(a >> 16);
     return;

@@ -261,6 +261,17 @@ void Qx560::draw_rect(int x0, int y0, int x1, int y1, bool filled, uint32_t rx, 
   if (y0 > y1) std::swap(y0, y1);
   rx = std::min<uint32_t>(rx, static_cast<uint32_t>(x1 - x0) / 2);
   ry = std::min<uint32_t>(ry, static_cast<uint32_t>(y1 - y0) / 2);
+  if (filled && (rx == 0 || ry == 0) && canvas_.bpp == 2 && (canvas_.start & 1) == 0 && clip_.x0 == 0 &&
+      clip_.x1 == static_cast<int>(canvas_.width) && x0 <= 0 && x1 >= clip_.x1 - 1) {
+    // Whole canvas rows: one run over consecutive rows.
+    const int64_t ya = std::max<int64_t>(y0, clip_.y0), yb = std::min<int64_t>(y1, clip_.y1 - 1);
+    if (ya > yb) return;
+    const uint64_t n = static_cast<uint64_t>(yb - ya + 1) * canvas_.width;
+    drawn_ += n;
+    std::fill_n(sdram_.get() + ((canvas_.start + static_cast<uint32_t>(ya) * canvas_.width * 2u) >> 1), n,
+                static_cast<uint16_t>(raw));
+    return;
+  }
   auto span = [&](int64_t y) -> SpanR {
     if (y < y0 || y > y1) return kEmpty;
     int64_t inset = 0;

@@ -262,7 +262,20 @@ class Qx560 final : public HostBusDevice, public PinDevice {
 
   // memory port
   void recompute_port();
-  void port_write(uint16_t v);
+  // The per-word path: inside a row of a 16 bpp window the word is stored
+  // and the position moves on; everything else goes the long way.
+  void port_write(uint16_t v) {
+    if (fast_left_ != 0) {
+      *fast_ptr_++ = v;
+      ++cur_x_;
+      if (--fast_left_ == 0) fast_row_end();
+      return;
+    }
+    port_write_other(v);
+  }
+  void port_write_other(uint16_t v);
+  void fast_setup();
+  void fast_row_end();
   void port_write_slow(uint16_t v);
   void port_pixel_rgb(uint32_t rgb);
   void advance_cursor();
@@ -330,6 +343,8 @@ class Qx560 final : public HostBusDevice, public PinDevice {
   // memory port state
   bool port_dirty_ = true;
   bool port_fast_ = false;
+  uint16_t* fast_ptr_ = nullptr;  // next pixel of the current row run
+  uint32_t fast_left_ = 0;        // pixels left in that run (0: long way)
   int port_kind_ = 0;  // 0 discard, 1 pixels, 2 text, 3 cursor RAM, 4 palette, 5 BTE
   Image canvas_{0, 0, 2};
   Clip clip_{0, 0, 0, 0};     // active window within the canvas
