@@ -30,8 +30,13 @@ std::string read_file(const fs::path& p) {
   return ss.str();
 }
 
-RunResult run_image(const std::string& name, const std::string& args, const std::string& script = "") {
+// Every test runs in a process of its own, in parallel with the others: each
+// gets folders of its own.
+std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+RunResult run_image(const std::string& what, const std::string& args, const std::string& script = "") {
   RunResult r;
+  const std::string name = test_name() + "-" + what;
   r.out = fs::path(FW_RUN_DIR) / name;
   fs::remove_all(r.out);
   fs::create_directories(r.out.parent_path());
@@ -121,7 +126,7 @@ TEST(DefaultRun, FramesEqualTheirReferences) {
   for (const char* f : kFrames) {
     const vb::RgbImage img = frame(f);
     const std::string ref = std::string(FW_REF_DIR) + "/" + f + ".png";
-    const std::string diff = (fs::path(FW_RUN_DIR) / (std::string(f) + "_diff.png")).string();
+    const std::string diff = (default_run().out / (std::string(f) + "_diff.png")).string();
     const vb::ImageCompare c = vb::compare_with_reference(img, ref, diff);
     EXPECT_TRUE(c.equal) << f << ": " << c.message;
   }
