@@ -5,6 +5,9 @@
 #include "cap_fixture.h"
 #include "ctiic.h"
 #include "gt9147.h"
+#include "stm32f4xx_gpio.h"
+#include "stm32f4xx_rcc.h"
+#include "vboard/resistive_model.h"
 
 class Gt9147Test : public TouchTest {
  protected:
@@ -205,4 +208,44 @@ TEST_F(Gt9147Test, ScanReadsStatusThenTakesTheReportThenReadsEachPoint) {
                                       "S 28+ 81+ 58+ S 29+ 02+ 00+ 03+ 00- P"}));
   EXPECT_EQ(tp_dev.x[0], 0x0123);
   EXPECT_EQ(tp_dev.y[0], 0x0105);
+}
+
+// The 480x272 module's touch wires: the resistive converter's clock, data and
+// select lines are the GT9147's bus and reset. A conversion changes its data
+// line while the clock is high, which the bus sees as starts and stops, but
+// the select line holds the GT9147 in reset all the while, so it takes part
+// in no transaction; its start-up then takes the wires over.
+TEST_F(Gt9147Test, ConversionsOnTheSharedWiresReachTheControllerOnlyAsResets) {
+  vb::ResistiveModel panel;
+  panel.set_values(0x123, 0x456);
+  RCC_AHB1PeriphClockCmd(RCC_AHB1Periph_GPIOB | RCC_AHB1Periph_GPIOC | RCC_AHB1Periph_GPIOF, ENABLE);
+  GPIO_InitTypeDef g;
+  g.GPIO_Pin = GPIO_Pin_1 | GPIO_Pin_2;
+  g.GPIO_Mode = GPIO_Mode_IN;
+  g.GPIO_Speed = GPIO_Speed_100MHz;
+  g.GPIO_OType = GPIO_OType_PP;
+  g.GPIO_PuPd = GPIO_PuPd_UP;
+  GPIO_Init(GPIOB, &g);
+  g.GPIO_Mode = GPIO_Mode_OUT;
+  g.GPIO_Pin = GPIO_Pin_0;
+  GPIO_Init(GPIOB, &g);
+  g.GPIO_Pin = GPIO_Pin_11;
+  GPIO_Init(GPIOF, &g);
+  TCS = 1;
+  g.GPIO_Pin = GPIO_Pin_13;
+  GPIO_Init(GPIOC, &g);
+  u16 x = 0, y = 0;
+  const int pulses = ctp->reset_pulses();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TP_Read_XY(&x, &y), 1);
+  EXPECT_EQ(x, 0x123);
+  EXPECT_EQ(y, 0x456);
+  EXPECT_EQ(ctp->reset_pulses() - pulses, 30) << "one per conversion";
+  EXPECT_NE(ctp->log_text().find('S'), std::string::npos) << "starts on the wires";
+  EXPECT_EQ(ctp->transactions(), 0);
+  EXPECT_TRUE(ctp->writes().empty());
+
+  panel.clear_conversions();
+  EXPECT_EQ(GT9147_Init(), 0);
+  EXPECT_EQ(board.console_text(), "CTP ID:9147\r\nDefault Ver:0x41\r\n");
+  EXPECT_TRUE(panel.conversions().empty()) << "the converter stays deselected";
 }
