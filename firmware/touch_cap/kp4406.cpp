@@ -94,7 +94,7 @@ u8 KP4406_Init(void) {
   KP4406_RST = 1;
   delay_ms(10);
 
-  // The interrupt line floats from here on: the controller may drive it.
+  // The interrupt line loses its pull-up from here on; nothing reads it.
   GPIO_InitStructure.GPIO_Pin = GPIO_Pin_1;
   GPIO_InitStructure.GPIO_Mode = GPIO_Mode_IN;
   GPIO_InitStructure.GPIO_OType = GPIO_OType_PP;
