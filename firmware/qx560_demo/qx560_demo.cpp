@@ -28,13 +28,13 @@ void Display_picture(unsigned short x, unsigned short y, unsigned short w, unsig
 
 void GRAY_32(void) {
   for (u16 i = 0; i < 32; i++) {
-    QX560_DrawSquare_Fill(0, static_cast<u16>(25 * i), 1023, static_cast<u16>(25 * (i + 1)),
-                          static_cast<u32>((i << 11) | (i << 6) | i));
+    QX560_DrawSquare_Fill(0, static_cast<u16>(GRAY_BAR_H * i), LCD_XSIZE_TFT - 1,
+                          static_cast<u16>(GRAY_BAR_H * (i + 1)), static_cast<u32>((i << 11) | (i << 6) | i));
   }
 }
 
 void WB_block(void) {
-  const int v = 128, h = 75;
+  const int v = WB_CELL_W, h = WB_CELL_H;
   const int x = LCD_XSIZE_TFT / v, y = LCD_YSIZE_TFT / h;
   for (int n = 0; n < y; n++) {
     for (int i = 0; i < x; i++) {

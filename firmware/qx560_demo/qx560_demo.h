@@ -18,11 +18,25 @@
 #define layer6_start_addr (LCD_XSIZE_TFT * LCD_YSIZE_TFT * 3 * 5)
 #define layer7_start_addr (LCD_XSIZE_TFT * LCD_YSIZE_TFT * 3 * 6)
 
+// Geometry of the grey bars and the checkerboard on this profile's panel:
+// bar height in lines, checkerboard cell width and height in pixels.
+#if TFT480272
+#define GRAY_BAR_H 11
+#define WB_CELL_W 48
+#define WB_CELL_H 27
+#else
+#define GRAY_BAR_H 25
+#define WB_CELL_W 128
+#define WB_CELL_H 75
+#endif
+
 // Writes the w x h picture at bmp (RGB565, high byte first) with its
 // top-left corner at (x, y), then makes the whole panel the active window.
 void Display_picture(unsigned short x, unsigned short y, unsigned short w, unsigned short h,
                      const unsigned char* bmp);
-// 32 grey bars 25 lines high, black to 0xFFDF.
+// 32 grey bars GRAY_BAR_H lines apart across the panel, black to 0xFFDF
+// (the lower ones lie below the panel's last line).
 void GRAY_32(void);
-// 8 x 8 black and white cells, white at the top left.
+// Black and white cells of WB_CELL_W x WB_CELL_H, as many as fit whole
+// (8 x 8 on 1024x600, 10 x 10 on 480x272), white at the top left.
 void WB_block(void);

@@ -424,6 +424,25 @@ u8 TP_Init(void) {
 
 #else
 
+// The calibration runs before the application switches the display on and
+// sets up its frame; after the bring-up the output is off and the canvas and
+// windows are as the controller's reset left them. So the first start shows
+// the touch code's screen itself: the panel's frame at address 0 in 16 bits
+// per pixel (the frame the application sets up again afterwards), writes
+// confined to the top-left TP_SCREEN_W x TP_SCREEN_H (the long prompt wraps
+// inside it), and the output on, so that the operator sees the crosses.
+static void tp_show_calibration_screen(void) {
+  Select_Main_Window_16bpp();
+  Main_Image_Start_Address(0);
+  Main_Image_Width(LCD_XSIZE_TFT);
+  Main_Window_Start_XY(0, 0);
+  Canvas_Image_Start_address(0);
+  Canvas_image_width(LCD_XSIZE_TFT);
+  Active_Window_XY(0, 0);
+  Active_Window_WH(TP_SCREEN_W, TP_SCREEN_H);
+  Display_ON();
+}
+
 // Resistive panel: converter pins, one reading, then the stored calibration
 // or, on the first start, the calibration screens.
 u8 TP_Init(void) {
@@ -450,6 +469,7 @@ u8 TP_Init(void) {
   TP_Read_XY(&tp_dev.x[0], &tp_dev.y[0]);
   AT24CXX_Init();
   if (TP_Get_Adjdata()) return 0;
+  tp_show_calibration_screen();
   QX560_DrawSquare_Fill(0, 0, TP_SCREEN_W, TP_SCREEN_H, White);
   TP_Adjust();
   TP_Save_Adjdata();

@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
+#include <vector>
 
+#include "vboard/at24cxx_model.h"
 #include "vboard/board.h"
 #include "vboard/ft5206_model.h"
+#include "vboard/gt9147_model.h"
 #include "vboard/png.h"
 #include "vboard/qx560.h"
+#include "vboard/resistive_model.h"
 #include "vboard/script.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +68,29 @@ std::string seconds(uint64_t cycles) {
   return buf;
 }
 
+// Reads an EEPROM image of at most `size` bytes; a shorter file leaves the
+// rest of the device erased (0xFF).
+bool read_eeprom_image(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* err) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    *err = "cannot read EEPROM image " + path;
+    return false;
+  }
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) {
+    *err = "cannot read EEPROM image " + path;
+    return false;
+  }
+  if (data.size() > size) {
+    *err = "EEPROM image " + path + " holds " + std::to_string(data.size()) + " bytes; the device has " +
+           std::to_string(size);
+    return false;
+  }
+  data.resize(size, 0xFF);
+  *bytes = std::move(data);
+  return true;
+}
+
 const char* why_name(StopRun::Why w) {
   switch (w) {
     case StopRun::Why::Done: return "done";
@@ -80,7 +108,8 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
                " on the virtual board: runs the firmware image unchanged against the display controller model, "
                "the touch controller, keys, LEDs and console, as a run script directs, and writes what the panel "
                "showed."};
-  std::string script_file, out_dir = std::string("out/") + image.name, trace_file;
+  const bool module480 = image.board == BoardProfile::Module480x272;
+  std::string script_file, out_dir = std::string("out/") + image.name, trace_file, eeprom_file;
   bool no_touch = false, quiet = false, print_script = false;
   double time_limit_s = 120.0;
   app.add_option("--script", script_file,
@@ -93,13 +122,21 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   app.add_option("--time-limit", time_limit_s, "Stop the run after this much board time, in seconds")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  app.add_flag("--no-touch", no_touch, "Run without a touch controller on the touch bus");
+  if (module480) {
+    app.add_option("--eeprom", eeprom_file,
+                   "EEPROM contents: loaded from this file when it exists (up to 256 bytes, the rest erased), "
+                   "saved back whole at the end of the run; without it the EEPROM starts erased (all 0xFF)");
+  }
+  app.add_flag("--no-touch", no_touch,
+               module480 ? "Run without the GT9147 on the touch bus (the resistive panel stays)"
+                         : "Run without a touch controller on the touch bus");
   app.add_flag("--quiet", quiet, "No progress on standard error");
   app.add_flag("--print-script", print_script, "Print the built-in script, with the script format, and exit");
   app.footer(
       "Script steps: wait key | wait touch-test | wait <n> ms|s | wait until <n> ms|s | press <key> [<n> ms] | "
       "hold <key> | release <key> | auto-press <key>|off | touch <id> <x> <y> | move <n> ms <id> <x> <y> ... | "
-      "lift <id>|all | tap <x> <y> [<n> ms] | serial \"text\" | save <name> | stop. Keys: KEY0 KEY1 KEY2 WK_UP. "
+      "lift <id>|all | tap <x> <y> [<n> ms] | pen <raw x> <raw y>|up | serial \"text\" | save <name> | stop. "
+      "Keys: KEY0 KEY1 KEY2 WK_UP. "
       "Exit status: 0 when the script stopped the run, 1 when the run failed, 2 for bad usage or input.");
   try {
     app.parse(argc, argv);
@@ -136,6 +173,21 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     return 2;
   }
 
+  // The EEPROM image too: a file that is there must be one.
+  std::vector<uint8_t> eeprom_image;
+  bool eeprom_loaded = false;
+  if (!eeprom_file.empty()) {
+    std::error_code fec;
+    if (fs::exists(eeprom_file, fec)) {
+      std::string err;
+      if (!read_eeprom_image(eeprom_file, At24cxxModel::kSize, &eeprom_image, &err)) {
+        std::fprintf(stderr, "%s: %s\n", image.name, err.c_str());
+        return 2;
+      }
+      eeprom_loaded = true;
+    }
+  }
+
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   if (ec || !fs::is_directory(out_dir)) {
@@ -144,7 +196,9 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   }
   const fs::path out(out_dir);
   // Results of an earlier run in the same folder must not pass for this one's.
-  for (const char* old : {"summary.txt", "console.log", "final.png", "canvas.png"}) fs::remove(out / old, ec);
+  for (const char* old : {"summary.txt", "console.log", "final.png", "canvas.png", "eeprom.bin"}) {
+    fs::remove(out / old, ec);
+  }
   for (const ScriptStep& s : script.steps) {
     if (s.op == ScriptStep::Op::Save) fs::remove(out / (s.text + ".png"), ec);
   }
@@ -161,10 +215,26 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   Board& board = Board::get();
   board.reset();
   board.set_time_limit(static_cast<uint64_t>(time_limit_s * static_cast<double>(kHclkHz)));
-  Qx560 controller;
+  Qx560Options qx_opt;
+  if (module480) {
+    // The controller's reset state describes this module's panel.
+    qx_opt.reset_width = 480;
+    qx_opt.reset_height = 272;
+  }
+  Qx560 controller(qx_opt);
   controller.attach(board);
   std::unique_ptr<Ft5206Model> touch;
-  if (!no_touch) touch = std::make_unique<Ft5206Model>();
+  std::unique_ptr<Gt9147Model> gt9147;
+  std::unique_ptr<ResistiveModel> pen_panel;
+  std::unique_ptr<At24cxxModel> eeprom;
+  if (module480) {
+    pen_panel = std::make_unique<ResistiveModel>();
+    if (!no_touch) gt9147 = std::make_unique<Gt9147Model>();
+    eeprom = std::make_unique<At24cxxModel>();
+    for (size_t a = 0; a < eeprom_image.size(); ++a) eeprom->set_byte(static_cast<int>(a), eeprom_image[a]);
+  } else if (!no_touch) {
+    touch = std::make_unique<Ft5206Model>();
+  }
 
   if (trace != nullptr) {
     std::fprintf(trace, "# %s host-bus cycles: <HCLK cycle> <cmd|data|status|read> <value>\n", image.name);
@@ -186,12 +256,26 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   };
   Finger fingers[5];
   auto report_fingers = [&]() {
-    if (!touch) return;
-    std::vector<Ft5206Model::Touch> list;
-    for (int i = 0; i < 5; ++i) {
-      if (fingers[i].down) list.push_back(Ft5206Model::Touch{static_cast<uint8_t>(i), fingers[i].x, fingers[i].y});
+    if (touch) {
+      std::vector<Ft5206Model::Touch> list;
+      for (int i = 0; i < 5; ++i) {
+        if (fingers[i].down) list.push_back(Ft5206Model::Touch{static_cast<uint8_t>(i), fingers[i].x, fingers[i].y});
+      }
+      touch->set_touches(list);
     }
-    touch->set_touches(list);
+    if (gt9147) {
+      std::vector<Gt9147Model::Touch> list;
+      for (int i = 0; i < 5; ++i) {
+        if (fingers[i].down) {
+          Gt9147Model::Touch t;
+          t.id = static_cast<uint8_t>(i);
+          t.x = fingers[i].x;
+          t.y = fingers[i].y;
+          list.push_back(t);
+        }
+      }
+      gt9147->set_touches(list);
+    }
   };
 
   ScriptHooks hooks;
@@ -202,6 +286,14 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   hooks.lift = [&](int id) {
     fingers[id].down = false;
     report_fingers();
+  };
+  hooks.pen = [&](bool down, int x, int y) {
+    if (!pen_panel) return;
+    if (down) {
+      pen_panel->touch(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+    } else {
+      pen_panel->release();
+    }
   };
   hooks.save = [&](const std::string& name) {
     std::string err;
@@ -246,6 +338,13 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   bool wrote = write_file_atomic(out / "console.log", board.console_text(), &err);
   if (wrote) wrote = write_png_atomic(out / "final.png", controller.render_panel(), &err);
   if (wrote) wrote = write_png_atomic(out / "canvas.png", controller.render_canvas(), &err);
+  // The EEPROM as the run left it: beside the other outputs, and back into
+  // its file.
+  if (eeprom) {
+    const std::string bytes(eeprom->memory().begin(), eeprom->memory().end());
+    if (wrote) wrote = write_file_atomic(out / "eeprom.bin", bytes, &err);
+    if (wrote && !eeprom_file.empty()) wrote = write_file_atomic(eeprom_file, bytes, &err);
+  }
   const double board_s = cycles_to_s(board.now());
   std::ostringstream sum;
   char buf[160];
@@ -259,6 +358,11 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   sum << "console lines: " << last_lines << "\n";
   sum << "key waits: " << engine.key_waits() << "\n";
   sum << "touch test reached: " << (engine.touch_test_started() ? "yes" : "no") << "\n";
+  if (eeprom) {
+    sum << "eeprom: " << (eeprom_loaded ? "loaded from " + eeprom_file : std::string("erased at the start"));
+    if (!eeprom_file.empty()) sum << ", saved to " << eeprom_file;
+    sum << " (" << eeprom->bytes_programmed() << " bytes programmed)\n";
+  }
   sum << "frames: " << frames.size() << "\n";
   for (const std::string& f : frames) sum << "  " << f << ".png\n";
   if (wrote) wrote = write_file_atomic(out / "summary.txt", sum.str(), &err);

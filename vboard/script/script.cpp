@@ -512,4 +512,87 @@ save 14-drawn-again
 stop
 )";
 
+const char* const kDefaultScript480x272 = R"(# Built-in script of firmware_480x272, for a first start (erased EEPROM).
+# The resistive calibration comes first, on the top-left 320 x 240 of the
+# panel: tap the crosses at (20, 20), (300, 20), (20, 220) and (300, 220) with
+# the pen. Raw value = 10 x pixel + 200 on both channels: the fit accepts it
+# (0.1 pixel per raw step, offset -20). A tap counts once the pen is lifted.
+wait 100 ms
+save 00-calibration
+pen 400 400
+wait 60 ms
+pen up
+wait 140 ms
+pen 3200 400
+wait 60 ms
+pen up
+wait 140 ms
+pen 400 2400
+wait 60 ms
+pen up
+wait 140 ms
+pen 3200 2400
+wait 60 ms
+pen up
+wait 300 ms
+save 00-calibration-ok
+# The caption and banner stay up for the 5 s PWM ramp.
+wait 3 s
+save 00-caption
+# At each of the ten key waits of the test sequence: save the panel, press KEY1.
+wait key
+save 01-red
+press KEY1
+wait key
+save 02-green
+press KEY1
+wait key
+save 03-blue
+press KEY1
+wait key
+save 04-black
+press KEY1
+wait key
+save 05-white
+press KEY1
+wait key
+save 06-grey
+press KEY1
+wait key
+save 07-circles
+press KEY1
+wait key
+save 08-grey-bars
+press KEY1
+wait key
+save 09-checkerboard
+press KEY1
+wait key
+save 10-picture
+press KEY1
+# The touch-drawing test on the GT9147: two fingers draw at once, one turns.
+wait touch-test
+wait 50 ms
+save 11-touch-test
+touch 0 60 60
+touch 1 60 200
+wait 100 ms
+move 300 ms 0 400 60 1 400 200
+move 200 ms 0 400 150
+lift all
+wait 60 ms
+save 12-strokes
+# Clear the surface with the RST button, then draw again.
+tap 460 10 100 ms
+wait 60 ms
+save 13-cleared
+touch 0 100 100
+wait 100 ms
+move 200 ms 0 300 230
+lift all
+wait 60 ms
+save 14-drawn-again
+stop
+)";
+
 }  // namespace vb

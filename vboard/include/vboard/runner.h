@@ -8,10 +8,23 @@
 
 namespace vb {
 
+// The module an image runs on: what sits on the board besides the display
+// controller, the keys, the LEDs and the console.
+enum class BoardProfile {
+  // 1024x600 panel; an FT5426 on the touch bus.
+  Module1024x600,
+  // 480x272 panel; on the shared touch wires a resistive panel with its
+  // converter (pen from the script's pen steps) and a GT9147 (fingers from
+  // the touch, move and tap steps); an AT24C02 on the EEPROM bus, fresh or
+  // loaded from and saved to a file (--eeprom).
+  Module480x272,
+};
+
 struct ImageInfo {
   const char* name;            // "firmware_1024x600"
   const char* default_script;  // built-in script text
   int (*entry)();              // the firmware's main
+  BoardProfile board = BoardProfile::Module1024x600;
 };
 
 // The whole program: parses argv, runs, writes the outputs. Returns the exit

@@ -82,6 +82,11 @@ Script parse_script(const std::string& text);
 // key waits after saving the panel, then draw in the touch test with several
 // fingers, tap the clear button, draw again and stop.
 extern const char* const kDefaultScript1024x600;
+// The built-in script of the 480x272 image, for a first start (erased
+// EEPROM): tap the four calibration crosses with the pen, then press KEY1 at
+// each of the ten key waits after saving the panel, then draw in the touch
+// test with the GT9147's fingers, tap the clear button and stop.
+extern const char* const kDefaultScript480x272;
 // The format above, as comment lines.
 extern const char* const kScriptFormat;
 
