@@ -7,12 +7,13 @@ namespace model_fuzz {
 
 namespace {
 vb::Qx560& model() {
-  // A small SDRAM and panel keep every input fast; the same code paths run.
+  // A small SDRAM and panel keep every input fast (an engine operation costs
+  // at most the SDRAM's pixels), and the SDRAM end is reached often.
   static vb::Qx560* m = [] {
     vb::Qx560Options o;
-    o.reset_width = 320;
-    o.reset_height = 240;
-    o.sdram_bytes = 1u << 20;
+    o.reset_width = 160;
+    o.reset_height = 120;
+    o.sdram_bytes = 64u << 10;
     return new vb::Qx560(o);
   }();
   return *m;
@@ -28,9 +29,13 @@ void run_one(const uint8_t* data, size_t size) {
   board.drive(vb::Port::G, 15, vb::Drive::High);
   m.power_on();
   constexpr uintptr_t kCmd = 0x6C00007E, kData = 0x6C000080;
+  int renders = 0;
   try {
     size_t i = 0;
     while (i < size) {
+      // Each engine operation may cost up to the SDRAM's pixels; a few
+      // hundred of them are plenty for one input.
+      if (m.shapes_drawn() + m.transfers_done() + m.characters_drawn() / 16 > 256) return;
       const uint8_t h = data[i++];
       switch (h & 7) {
         case 0:
@@ -57,7 +62,8 @@ void run_one(const uint8_t* data, size_t size) {
           board.advance_to(board.now() + uint64_t(data[i++]) * 1024);
           break;
         default:
-          if (h & 8) {
+          if (h == 0x0F) {
+            if (++renders > 4) break;  // a panel can be large; a few renders are enough
             const vb::RgbImage p = m.render_panel();
             const vb::RgbImage c = m.render_canvas();
             (void)p;

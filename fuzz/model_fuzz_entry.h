@@ -9,9 +9,11 @@
 //            4: data read
 //            5: reset pulse on PG15 (low, then high)
 //            6: board time moves on by (next byte) x 1024 cycles
-//            7: with h bit 3 set: render panel and canvas;
-//               else data write of the next two bytes ((h >> 4) * 64 + 1) times
-// A record cut short by the end of the input is dropped.
+//            7: h == 0x0F: render panel and canvas (at most four times an
+//               input); otherwise data write of
+//               the next two bytes ((h >> 4) * 64 + 1) times
+// A record cut short by the end of the input is dropped; an input ends after
+// a few hundred engine operations.
 #pragma once
 
 #include <cstddef>

@@ -178,6 +178,7 @@ void Qx560::draw_line(int x0, int y0, int x1, int y1, uint32_t raw) {
   const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   for (;;) {
+    ++drawn_;  // the engine steps through clipped points too
     canvas_span(y0, x0, x0, raw);
     if (x0 == x1 && y0 == y1) break;
     const int e2 = 2 * err;
@@ -584,7 +585,8 @@ void Qx560::bte_run_memory() {
       ++pixels;
     }
   }
-  bte_finish(pixels);
+  // The engine visits every pixel of the window, written or left out.
+  bte_finish(std::max<uint64_t>(pixels, uint64_t(rows) * cols));
 }
 
 }  // namespace vb

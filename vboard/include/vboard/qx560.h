@@ -30,9 +30,11 @@
 //   at once (so any burst after a "not full" report is accepted).
 // - Busy: drawing, text and block transfers render at once; the busy bit then
 //   stays set for busy_base_cycles + pixels / busy_pixels_per_cycle HCLK
-//   cycles of board time (a board event is scheduled at its end so a polling
-//   firmware jumps there). A host-fed block transfer is busy until its last
-//   word has arrived.
+//   cycles of board time, counting the pixels the engine visits (those
+//   written, the clipped steps of a line, every pixel of a transfer window);
+//   a board event is scheduled at its end so a polling firmware jumps there.
+//   A new block transfer starts only when the last one is over. A host-fed
+//   block transfer is busy until its last word has arrived.
 // - Pixels in SDRAM: byte address start + (y * width + x) * bytes per pixel;
 //   8 bpp RGB332; 16 bpp RGB565 low byte first; 24 bpp B, G, R. Widening to
 //   8-bit channels replicates the top bits; narrowing keeps the top bits (so
