@@ -194,3 +194,30 @@ TEST_F(PortTest, GraphicCursorRamAndPaletteTargets) {
   EXPECT_EQ(m->palette(1), 0x07E0);
   EXPECT_EQ(px(0, 0), 0u);  // nothing reached the canvas
 }
+
+TEST_F(ModelTest, FullPictureStreamOn1024x600) {
+  // The firmware's picture: 800x480 at (112, 60), a FIFO poll every 32
+  // pixels, then the empty wait and the whole-panel window again.
+  m = std::make_unique<vb::Qx560>(vb::Qx560Options());
+  m->attach(board);
+  bus16();
+  window(112, 60, 800, 480);
+  goto_xy(112, 60);
+  cmd(0x04);
+  for (int j = 0; j < 480; ++j) {
+    for (int i = 0; i < 800; ++i) {
+      if (i % 32 == 0) {
+        ASSERT_EQ(status() & 0x80, 0);
+      }
+      data(static_cast<uint16_t>(j == 0 && i == 0 ? 0xF800 : (j * 800 + i) & 0xFFFF));
+    }
+  }
+  EXPECT_EQ(status() & 0x40, 0x40);
+  window(0, 0, 1024, 600);
+  EXPECT_EQ(m->canvas_rgb(112, 60), 0xFF0000u);
+  EXPECT_EQ(px(113, 60), 1u);
+  EXPECT_EQ(px(112, 61), 800u);
+  EXPECT_EQ(px(911, 539), (479u * 800 + 799) & 0xFFFF);
+  for (auto [x, y] : std::vector<XY>{{111, 60}, {912, 60}, {112, 59}, {112, 540}, {911, 540}, {912, 539}})
+    EXPECT_EQ(px(x, y), 0u) << x << "," << y;
+}
