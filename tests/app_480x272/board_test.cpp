@@ -13,6 +13,7 @@
 #include "hostbus.h"
 #include "key.h"
 #include "qx560_lib.h"
+#include "stm32f4xx.h"
 #include "touch.h"
 #include "vboard/at24cxx_model.h"
 #include "vboard/gt9147_model.h"
@@ -146,6 +147,22 @@ TEST_F(Module480Test, LaterStartLoadsTheBlockAndLeavesTheScreenAlone) {
   EXPECT_EQ(eeprom->bytes_programmed(), 0);
   EXPECT_EQ(tp_dev.xoff, -20);
   EXPECT_EQ(tp_dev.xfac, 0.1f);
+  // The converter's pins: PEN and DOUT inputs, TCLK, TCS and TDIN push-pull
+  // outputs at 100 MHz, all with pull-up.
+  const struct {
+    GPIO_TypeDef* port;
+    int pin;
+    uint32_t mode;
+  } pins[] = {{GPIOB, 1, 0}, {GPIOB, 2, 0}, {GPIOB, 0, 1}, {GPIOC, 13, 1}, {GPIOF, 11, 1}};
+  for (const auto& p : pins) {
+    const int sh = 2 * p.pin;
+    EXPECT_EQ((static_cast<uint32_t>(p.port->MODER) >> sh) & 3u, p.mode) << p.pin;
+    EXPECT_EQ((static_cast<uint32_t>(p.port->PUPDR) >> sh) & 3u, 1u) << p.pin;
+    if (p.mode == 1) {  // speed and output type apply to outputs only
+      EXPECT_EQ((static_cast<uint32_t>(p.port->OSPEEDR) >> sh) & 3u, 3u) << p.pin;
+      EXPECT_EQ((static_cast<uint32_t>(p.port->OTYPER) >> p.pin) & 1u, 0u) << p.pin;
+    }
+  }
 }
 
 TEST_F(Module480Test, FirstStartWithoutATapTimesOutAfterAboutTenSecondsAndStoresZeros) {
