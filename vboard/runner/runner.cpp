@@ -115,8 +115,10 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   app.add_option("--script", script_file,
                  "Run script (see --print-script for the built-in one and the format); default: built-in")
       ->check(CLI::ExistingFile);
-  app.add_option("--out", out_dir, "Folder for the outputs: console.log, one PNG per saved frame, final.png, "
-                                   "canvas.png, summary.txt")
+  app.add_option("--out", out_dir,
+                 std::string("Folder for the outputs: console.log, one PNG per saved frame, final.png, canvas.png, "
+                             "summary.txt") +
+                     (module480 ? ", eeprom.bin (the EEPROM as the run left it)" : ""))
       ->capture_default_str();
   app.add_option("--trace", trace_file, "Write every host-bus cycle to this file: <cycle> <kind> <value>");
   app.add_option("--time-limit", time_limit_s, "Stop the run after this much board time, in seconds")
