@@ -89,6 +89,8 @@ void FSMC_Init_16(void) {
   FSMC_NORSRAMCmd(FSMC_Bank1_NORSRAM4, ENABLE);
 }
 
+void FSMC_IO_Init(void) { FSMC_Init_16(); }
+
 void FMSC_16_CmdWrite(u8 cmd) { hw_write16(LCD_BASE0, cmd); }
 void FMSC_16_DataWrite(u8 data) { hw_write16(LCD_BASE1, data); }
 void FMSC_16_DataWrite_Pixel(u16 data) { hw_write16(LCD_BASE1, data); }

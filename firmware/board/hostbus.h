@@ -21,6 +21,8 @@
 
 void Parallel_Init(void);
 void FSMC_Init_16(void);
+// The same set-up under the name the 480x272 module's sources use.
+void FSMC_IO_Init(void);
 
 void FMSC_16_CmdWrite(u8 cmd);
 void FMSC_16_DataWrite(u8 data);

@@ -93,3 +93,11 @@ TEST_F(HostBusTest, BusyLoopsReturnForZeroAndTakeNoBusTime) {
   Delay_us(10);
   EXPECT_EQ(board.now(), t0);  // they touch no peripheral
 }
+
+TEST_F(HostBusTest, TheSetUpUnderItsOtherNameProgramsTheSameBank) {
+  FSMC_IO_Init();
+  EXPECT_EQ(board.fsmc_reg(0x18), 0x5011u);
+  EXPECT_EQ(board.fsmc_reg(0x1C) & 0x3000FFFFu, 0x00003C0Fu);
+  EXPECT_EQ(board.fsmc_reg(0x11C) & 0x3000FFFFu, 0x00000203u);
+  EXPECT_EQ(board.mode(vb::Port::G, 15), 1);
+}

@@ -210,9 +210,10 @@ TEST_F(ModelTest, DrawingSetsBusyForABoardDurationAndAPollJumpsToItsEnd) {
   EXPECT_EQ(status() & 0x08, 0x08);
   const int polls = wait_idle();
   // 614400 pixels at 4 a cycle plus the base: about 0.9 ms of board time,
-  // reached by the board's poll jump after a few dozen reads.
+  // reached by the board's poll jump after about a thousand reads (fewer
+  // than the two thousand status reads the busy time would take).
   EXPECT_GE(board.now() - t0, 614400u / 4);
-  EXPECT_LT(polls, 64);
+  EXPECT_LT(polls, 1100);
   EXPECT_EQ(m->canvas_pixel(1023, 599), 0xFFFFu);  // foreground white at reset
 }
 

@@ -24,6 +24,10 @@ constexpr uintptr_t kFsmcRegBase = 0xA0000000u;
 constexpr uintptr_t kBitBandBase = 0x42000000u;
 constexpr uint64_t kPollStart = 16;      // identical reads before a poll is assumed
 constexpr uint64_t kListenerEvery = 1024;  // listeners hear of a long poll this often
+// Identical reads before the clock may jump to the next event. Bounded
+// firmware loops that read a pin back to back (an acknowledge wait gives up
+// after 251 readings) stay below it, so their own duration is kept.
+constexpr uint64_t kJumpAfter = 1024;
 
 const char* const kGpioRegNames[] = {"MODER", "OTYPER", "OSPEEDR", "PUPDR", "IDR", "ODR", "BSRR", "LCKR", "AFRL", "AFRH"};
 
@@ -227,6 +231,7 @@ void Board::on_poll(uintptr_t addr, uint32_t value) {
       return;
     }
   }
+  if (poll_count_ < kJumpAfter) return;
   const uint64_t t = next_event_time();
   if (t != UINT64_MAX && t > now_) {
     advance_to(t);
