@@ -47,7 +47,9 @@ void lcd_draw_bline(u16 x1, u16 y1, u16 x2, u16 y2, u8 size, u16 color) {
   const int distance = delta_x > delta_y ? delta_x : delta_y;
   int uRow = x1, uCol = y1;
   int xerr = 0, yerr = 0;
-  for (u16 t = 0; t <= distance + 1; t++) {
+  // distance + 2 circles: the count is wider than a coordinate, since ends
+  // 65534 or more apart need more circles than a 16-bit counter can pass.
+  for (u32 t = 0; t <= static_cast<u32>(distance) + 1; t++) {
     QX560_DrawCircle_Fill(static_cast<u16>(uRow), static_cast<u16>(uCol), size, color);
     xerr += delta_x;
     yerr += delta_y;
