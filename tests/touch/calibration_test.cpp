@@ -1,5 +1,6 @@
 // The four-point calibration with its screens and its EEPROM block: taps on
 // the converter model over virtual time, the screens decoded from the bus.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,4 +284,36 @@ TEST_F(CalibrationTest, SaveWritesTheMarkerLastAndTruncatesTheFactors) {
   EXPECT_EQ(TP_Get_Adjdata(), 1);
   EXPECT_EQ(tp_dev.yfac, 2.0f);
   EXPECT_EQ(tp_dev.xoff, -1);
+}
+
+TEST_F(CalibrationTest, MirroredAxisPassesWithANegativeFactorAndMapsThroughIt) {
+  // Channel 5 falls from left to right: taps 1 and 3 have the smaller raw X.
+  const std::vector<Tap> mirrored = {{900, 200}, {100, 200}, {900, 900}, {100, 900}};
+  taps(mirrored);
+  TP_Adjust();
+  EXPECT_EQ(tp_dev.xfac, 984.0f / -800.0f);
+  EXPECT_EQ(tp_dev.touchtype, 0) << "no readjust";
+  EXPECT_FALSE(drew("text 40,26 F800/FFFF \"TP Need readjust!\""));
+  EXPECT_EQ(eeprom->byte(53), 0x0A);
+  const int centres[4][2] = {{20, 20}, {1004, 20}, {20, 580}, {1004, 580}};
+  for (int i = 0; i < 4; ++i) {
+    panel->touch(mirrored[i].ch5, mirrored[i].ch1);
+    TP_Scan(0);
+    EXPECT_EQ(tp_dev.x[0], centres[i][0]) << i;
+    EXPECT_EQ(tp_dev.y[0], centres[i][1]) << i;
+  }
+}
+
+TEST_F(CalibrationTest, PairTestWithBothDistancesZeroPassesAfterTheFirst) {
+  // Taps 2 and 3 on taps 0 and 1: the top and bottom edges agree, the left
+  // and right edges are both 0 (ratio not a number, which no bound rejects),
+  // the diagonals agree. The fit then divides by a zero Y span: readjust.
+  taps({{100, 200}, {900, 200}, {100, 200}, {900, 200}});
+  TP_Adjust();
+  EXPECT_FALSE(drew("text 40,180 F800/FFFF \"fac is:\"")) << "no pair test failed";
+  EXPECT_TRUE(drew("text 40,26 F800/FFFF \"TP Need readjust!\""));
+  EXPECT_EQ(tp_dev.xfac, 984.0f / 800.0f);
+  EXPECT_TRUE(std::isinf(tp_dev.yfac));
+  EXPECT_EQ(tp_dev.touchtype, 1);
+  EXPECT_EQ(eeprom->bytes_programmed(), 0);
 }
