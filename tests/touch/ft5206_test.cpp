@@ -229,3 +229,17 @@ TEST_F(Ft5206Test, WithoutAControllerTheScanSeesNoTouch) {
   EXPECT_EQ(tp_dev.sta, 0x40);
   EXPECT_EQ(tp_dev.x[0], 0xFFFF);
 }
+
+TEST_F(Ft5206Test, ATouchMovedDuringAPointReadShowsOnlyInTheNextRead) {
+  start();
+  ctp->set_touches({{0, 0x123, 0x234}});
+  // The move lands in the middle of the four-byte read of point 0.
+  board.schedule(board.now() + vb::us_to_cycles(200), [this] { ctp->set_touches({{0, 0x3FE, 0x1EF}}); });
+  u8 buf[4];
+  FT5206_RD_Reg(0x03, buf, 4);
+  EXPECT_EQ((buf[0] & 0x0F) << 8 | buf[1], 0x234) << "y of the frame the read started with";
+  EXPECT_EQ((buf[2] & 0x0F) << 8 | buf[3], 0x123) << "x of the same frame";
+  FT5206_RD_Reg(0x03, buf, 4);
+  EXPECT_EQ((buf[0] & 0x0F) << 8 | buf[1], 0x1EF);
+  EXPECT_EQ((buf[2] & 0x0F) << 8 | buf[3], 0x3FE);
+}

@@ -21,6 +21,8 @@ void Ft5206Model::power_on_registers() {
   regs_[0xA1] = id_[0];
   regs_[0xA2] = id_[1];
   ptr_ = 0;
+  in_read_ = false;
+  pending_ = false;
   write_points();
 }
 
@@ -53,7 +55,19 @@ void Ft5206Model::on_other_pins(int port, uint16_t changed_mask) {
 
 void Ft5206Model::set_touches(const std::vector<Touch>& touches) {
   touches_.assign(touches.begin(), touches.begin() + static_cast<long>(touches.size() < 5 ? touches.size() : 5));
+  if (in_read_) {
+    pending_ = true;
+    return;
+  }
   write_points();
+}
+
+void Ft5206Model::end_transaction() {
+  in_read_ = false;
+  if (pending_) {
+    pending_ = false;
+    write_points();
+  }
 }
 
 void Ft5206Model::write_points() {
@@ -70,6 +84,7 @@ void Ft5206Model::write_points() {
 }
 
 bool Ft5206Model::on_address(bool read) {
+  in_read_ = read;
   if (read) {
     if (ptr_ == 0x02) ++status_reads_;
     if (ptr_ >= 0x03 && ptr_ <= 0x1B && (ptr_ - 0x03) % 6 == 0) ++point_reads_;

@@ -33,7 +33,8 @@ class Ft5206Model : public I2cSlave {
   explicit Ft5206Model(uint64_t boot = ms_to_cycles(30));
 
   // Up to five touches, reported in slots 0.. in the order given; an empty
-  // list reports no touch. Rewrites the point registers 0x02 to 0x20.
+  // list reports no touch. Rewrites the point registers 0x02 to 0x20 (after
+  // a read transaction in progress has ended).
   void set_touches(const std::vector<Touch>& touches);
   void release() { set_touches({}); }
   // Test side: a register as the firmware would read it, and a direct write
@@ -65,6 +66,8 @@ class Ft5206Model : public I2cSlave {
   bool on_write(uint8_t byte, int index) override;
   uint8_t on_read() override;
   void on_other_pins(int port, uint16_t changed_mask) override;
+  void on_stop() override { end_transaction(); }
+  void on_abort() override { end_transaction(); }
 
  private:
   void power_on_registers();
@@ -78,7 +81,14 @@ class Ft5206Model : public I2cSlave {
   uint8_t regs_[256];
   uint8_t id_[2] = {0x30, 0x03};
   uint8_t ptr_ = 0;
+  void end_transaction();
+
   std::vector<Touch> touches_;
+  // Touches set while the firmware is reading: the point registers keep the
+  // frame the read started with until its end, as the controller's own
+  // double buffering does, so no read mixes two frames.
+  bool in_read_ = false;
+  bool pending_ = false;
   std::vector<std::pair<uint8_t, uint8_t>> writes_;
   int point_reads_ = 0, status_reads_ = 0;
 };
