@@ -11,80 +11,30 @@
 #include <string>
 #include <vector>
 
+#include "image_run.h"
 #include "vboard/png.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  fs::path out;
-  std::string err;  // standard error of the run
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using namespace image_run;
 
 // Every test runs in a process of its own, in parallel with the others: each
 // gets folders of its own.
 std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
-RunResult run_image(const std::string& what, const std::string& args, const std::string& script = "") {
-  RunResult r;
-  const std::string name = test_name() + "-" + what;
-  r.out = fs::path(FW_RUN_DIR) / name;
-  fs::remove_all(r.out);
-  fs::create_directories(r.out.parent_path());
-  std::string cmd = std::string(FW_RUNNER) + " --out " + r.out.string() + " " + args;
-  if (!script.empty()) {
-    const fs::path sp = fs::path(FW_RUN_DIR) / (name + ".script");
-    std::ofstream(sp) << script;
-    cmd += " --script " + sp.string();
-  }
-  const fs::path errp = fs::path(FW_RUN_DIR) / (name + ".stderr");
-  cmd += " 2>" + errp.string();
-  const int rc = std::system(cmd.c_str());
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.err = read_file(errp);
-  return r;
+RunResult run_named(const std::string& what, const std::string& args, const std::string& script = "") {
+  return run_image(test_name() + "-" + what, args, script);
 }
 
 // The default run happens once per test process.
 const RunResult& default_run() {
-  static const RunResult r = run_image("default", "");
+  static const RunResult r = run_named("default", "");
   return r;
 }
 
-vb::RgbImage frame(const std::string& name) {
-  vb::RgbImage img;
-  std::string err;
-  EXPECT_TRUE(vb::read_png((default_run().out / (name + ".png")).string(), &img, &err)) << err;
-  return img;
-}
-
-// RGB565 of a panel pixel (the model widens channels by replicating top bits).
-uint16_t px565(const vb::RgbImage& img, int x, int y) {
-  const uint32_t c = img.get(x, y);
-  return static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
-}
-
-// Every pixel of the rectangle [x0, x1] x [y0, y1] has colour c; returns the
-// first that does not, or an empty string.
-std::string rect_is(const vb::RgbImage& img, int x0, int y0, int x1, int y1, uint16_t c) {
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (px565(img, x, y) != c) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "(%d, %d) is 0x%04X, not 0x%04X", x, y, px565(img, x, y), c);
-        return buf;
-      }
-  return "";
-}
+vb::RgbImage frame(const std::string& name) { return read_frame(default_run().out, name); }
 
 const char* const kFrames[] = {"01-red",      "02-green",      "03-blue",     "04-black",     "05-white",
                                "06-grey",     "07-circles",    "08-grey-bars", "09-checkerboard", "10-picture",
@@ -254,7 +204,7 @@ TEST(DefaultRun, EachFingerDrawsInItsColourAndRstClears) {
 }
 
 TEST(Runner, WithoutATouchControllerTheTouchTestIsStillReached) {
-  const RunResult r = run_image("no-touch", "--no-touch --quiet",
+  const RunResult r = run_named("no-touch", "--no-touch --quiet",
                           "auto-press KEY1\nwait touch-test\nwait 100 ms\nsave touch\nstop\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string summary = read_file(r.out / "summary.txt");
@@ -263,7 +213,7 @@ TEST(Runner, WithoutATouchControllerTheTouchTestIsStillReached) {
 }
 
 TEST(Runner, AScriptThatStopsPressingKey1EndsNamingTheKeyWait) {
-  const RunResult r = run_image("no-keys", "--quiet", "wait key\npress KEY1\nwait key\nwait key\n");
+  const RunResult r = run_named("no-keys", "--quiet", "wait key\npress KEY1\nwait key\nwait key\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("waits for KEY1 at key wait 2"), std::string::npos) << r.err;
   const std::string summary = read_file(r.out / "summary.txt");
@@ -271,16 +221,16 @@ TEST(Runner, AScriptThatStopsPressingKey1EndsNamingTheKeyWait) {
 }
 
 TEST(Runner, BadInputGetsAClearMessageAndNoResult) {
-  const RunResult bad_line = run_image("bad-line", "--quiet", "wait key\npress KEY1\njump 3\n");
+  const RunResult bad_line = run_named("bad-line", "--quiet", "wait key\npress KEY1\njump 3\n");
   EXPECT_EQ(bad_line.status, 2);
   EXPECT_NE(bad_line.err.find(":3: unknown step 'jump'"), std::string::npos) << bad_line.err;
   EXPECT_FALSE(fs::exists(bad_line.out / "summary.txt"));
 
-  const RunResult bad_opt = run_image("bad-option", "--frobnicate");
+  const RunResult bad_opt = run_named("bad-option", "--frobnicate");
   EXPECT_EQ(bad_opt.status, 2);
   EXPECT_NE(bad_opt.err.find("frobnicate"), std::string::npos) << bad_opt.err;
 
-  const RunResult missing = run_image("missing-script", "--script /nonexistent/x.script");
+  const RunResult missing = run_named("missing-script", "--script /nonexistent/x.script");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("/nonexistent/x.script"), std::string::npos) << missing.err;
 }

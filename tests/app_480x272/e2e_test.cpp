@@ -16,48 +16,14 @@
 
 #include <unistd.h>
 
+#include "image_run.h"
 #include "vboard/png.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  fs::path out;
-  std::string err;  // standard error of the run
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << data;
-}
-
-RunResult run_image(const std::string& name, const std::string& args, const std::string& script = "") {
-  RunResult r;
-  r.out = fs::path(FW_RUN_DIR) / name;
-  fs::remove_all(r.out);
-  fs::create_directories(r.out.parent_path());
-  std::string cmd = std::string(FW_RUNNER) + " --out " + r.out.string() + " " + args;
-  if (!script.empty()) {
-    const fs::path sp = fs::path(FW_RUN_DIR) / (name + ".script");
-    write_file(sp, script);
-    cmd += " --script " + sp.string();
-  }
-  const fs::path errp = fs::path(FW_RUN_DIR) / (name + ".stderr");
-  cmd += " 2>" + errp.string();
-  const int rc = std::system(cmd.c_str());
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.err = read_file(errp);
-  return r;
-}
+using namespace image_run;
 
 // The default run happens once per test process, in a folder of its own (the
 // tests of this file run as parallel processes); the folder goes when the
@@ -76,40 +42,7 @@ const RunResult& default_run() {
   return run.r;
 }
 
-vb::RgbImage read_frame(const fs::path& dir, const std::string& name) {
-  vb::RgbImage img;
-  std::string err;
-  EXPECT_TRUE(vb::read_png((dir / (name + ".png")).string(), &img, &err)) << err;
-  return img;
-}
 vb::RgbImage frame(const std::string& name) { return read_frame(default_run().out, name); }
-
-// RGB565 of a panel pixel (the model widens channels by replicating top bits).
-uint16_t px565(const vb::RgbImage& img, int x, int y) {
-  const uint32_t c = img.get(x, y);
-  return static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
-}
-
-// Every pixel of the rectangle [x0, x1] x [y0, y1] has colour c; returns the
-// first that does not, or an empty string.
-std::string rect_is(const vb::RgbImage& img, int x0, int y0, int x1, int y1, uint16_t c) {
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (px565(img, x, y) != c) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "(%d, %d) is 0x%04X, not 0x%04X", x, y, px565(img, x, y), c);
-        return buf;
-      }
-  return "";
-}
-
-// Pixels of colour c inside [x0, x1] x [y0, y1].
-int count(const vb::RgbImage& img, int x0, int y0, int x1, int y1, uint16_t c) {
-  int n = 0;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) n += px565(img, x, y) == c ? 1 : 0;
-  return n;
-}
 
 // Board time of the run, from its summary.
 double board_seconds(const RunResult& r) {
