@@ -16,22 +16,7 @@ class ResistiveTest : public TouchTest {
   std::unique_ptr<vb::ResistiveModel> panel;
   void SetUp() override {
     TouchTest::SetUp();
-    // The converter's pins as the resistive start-up sets them.
-    RCC_AHB1PeriphClockCmd(RCC_AHB1Periph_GPIOB | RCC_AHB1Periph_GPIOC | RCC_AHB1Periph_GPIOF, ENABLE);
-    GPIO_InitTypeDef g;
-    g.GPIO_Pin = GPIO_Pin_1 | GPIO_Pin_2;
-    g.GPIO_Mode = GPIO_Mode_IN;
-    g.GPIO_Speed = GPIO_Speed_100MHz;
-    g.GPIO_OType = GPIO_OType_PP;
-    g.GPIO_PuPd = GPIO_PuPd_UP;
-    GPIO_Init(GPIOB, &g);
-    g.GPIO_Mode = GPIO_Mode_OUT;
-    g.GPIO_Pin = GPIO_Pin_0;
-    GPIO_Init(GPIOB, &g);
-    g.GPIO_Pin = GPIO_Pin_13;
-    GPIO_Init(GPIOC, &g);
-    g.GPIO_Pin = GPIO_Pin_11;
-    GPIO_Init(GPIOF, &g);
+    set_up_converter_pins();
     panel = std::make_unique<vb::ResistiveModel>();
   }
   void queue_reading(uint16_t x, uint16_t y) {
