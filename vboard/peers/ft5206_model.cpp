@@ -7,13 +7,11 @@ namespace vb {
 namespace {
 constexpr I2cPin kScl{Port::B, 0};
 constexpr I2cPin kSda{Port::F, 11};
-constexpr int kResetPin = 13;  // PC13
 }  // namespace
 
 Ft5206Model::Ft5206Model(uint64_t boot)
-    : I2cSlave(kAddress, kScl, kSda, 1u << static_cast<int>(Port::C)), boot_(boot) {
+    : I2cSlave(kAddress, kScl, kSda, 1u << static_cast<int>(Port::C)), boot_(boot), reset_(board()) {
   power_on_registers();
-  reset_level_ = board().level(Port::C, kResetPin);
 }
 
 void Ft5206Model::power_on_registers() {
@@ -26,31 +24,26 @@ void Ft5206Model::power_on_registers() {
   write_points();
 }
 
-bool Ft5206Model::reset_asserted() const {
-  // Only a driven low resets: an undriven line is held high on the module.
-  return board().mode(Port::C, kResetPin) == 1 && board().level(Port::C, kResetPin) == 0;
-}
+bool Ft5206Model::in_reset() const { return reset_.asserted(board()); }
 
-bool Ft5206Model::in_reset() const { return reset_asserted(); }
-
-bool Ft5206Model::booted() const { return !reset_asserted() && board().now() >= ready_at_; }
+bool Ft5206Model::booted() const { return !reset_.asserted(board()) && board().now() >= ready_at_; }
 
 void Ft5206Model::on_other_pins(int port, uint16_t changed_mask) {
   (void)port;
   (void)changed_mask;
-  const int level = board().level(Port::C, kResetPin);
-  if (level == reset_level_) return;
-  reset_level_ = level;
-  if (level == 0) {
-    if (reset_asserted()) bus_reset();
-    return;
+  switch (reset_.update(board())) {
+    case TouchResetLine::Edge::Asserted:
+      bus_reset();
+      break;
+    case TouchResetLine::Edge::Released:
+      // The end of a reset pulse: power-on state, then boot.
+      bus_reset();
+      power_on_registers();
+      ready_at_ = board().now() + boot_;
+      break;
+    case TouchResetLine::Edge::None:
+      break;
   }
-  // The end of a reset pulse (the line may have been driven low without a
-  // change of level, from an output latch at 0): power-on state, then boot.
-  ++reset_pulses_;
-  bus_reset();
-  power_on_registers();
-  ready_at_ = board().now() + boot_;
 }
 
 void Ft5206Model::set_touches(const std::vector<Touch>& touches) {

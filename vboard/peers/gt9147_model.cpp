@@ -8,7 +8,6 @@ namespace vb {
 namespace {
 constexpr I2cPin kScl{Port::B, 0};
 constexpr I2cPin kSda{Port::F, 11};
-constexpr int kResetPin = 13;  // PC13
 constexpr uint16_t kPointsEnd = Reg16TouchModel::kRegEnd;
 
 bool read_only(uint16_t r) {
@@ -29,11 +28,11 @@ Reg16TouchModel::Reg16TouchModel(const std::string& product_id, const uint8_t* c
       product_id_(product_id),
       max_points_(max_points),
       boot_(boot),
-      period_(report_period ? report_period : 1) {
+      period_(report_period ? report_period : 1),
+      reset_(board()) {
   std::memset(regs_, 0, sizeof regs_);
   load_config(config);
   power_on_registers();
-  reset_level_ = board().level(Port::C, kResetPin);
   ready_at_ = board().now();
   next_report_at_ = ready_at_ + period_;
 }
@@ -49,28 +48,17 @@ void Reg16TouchModel::power_on_registers() {
   ptr_ = 0;
 }
 
-bool Reg16TouchModel::reset_asserted() const {
-  // Only a driven low resets: an undriven line is held high on the module.
-  return board().mode(Port::C, kResetPin) == 1 && board().level(Port::C, kResetPin) == 0;
-}
+bool Reg16TouchModel::in_reset() const { return reset_.asserted(board()); }
 
-bool Reg16TouchModel::in_reset() const { return reset_asserted(); }
-
-bool Reg16TouchModel::booted() const { return !reset_asserted() && board().now() >= ready_at_; }
+bool Reg16TouchModel::booted() const { return !reset_.asserted(board()) && board().now() >= ready_at_; }
 
 void Reg16TouchModel::on_other_pins(int port, uint16_t changed_mask) {
   (void)port;
   (void)changed_mask;
-  const int level = board().level(Port::C, kResetPin);
-  if (level == reset_level_) return;
-  reset_level_ = level;
-  if (level == 0) {
-    if (reset_asserted()) bus_reset();
-    return;
-  }
-  // End of a reset pulse (the line may have gone low from an output latch
-  // already at 0, without a change of level): power-on state, then boot.
-  ++reset_pulses_;
+  const TouchResetLine::Edge edge = reset_.update(board());
+  if (edge == TouchResetLine::Edge::Asserted) bus_reset();
+  if (edge != TouchResetLine::Edge::Released) return;
+  // The end of a reset pulse: power-on state, then boot.
   bus_reset();
   writing_ = false;
   current_.data.clear();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vboard/i2c_slave.h"
+#include "vboard/touch_reset_line.h"
 
 namespace vb {
 
@@ -53,7 +54,7 @@ class Ft5206Model : public I2cSlave {
 
   bool in_reset() const;
   bool booted() const;
-  int reset_pulses() const { return reset_pulses_; }
+  int reset_pulses() const { return reset_.pulses(); }
   // Every register write the controller accepted, in order: (register, value).
   const std::vector<std::pair<uint8_t, uint8_t>>& writes() const { return writes_; }
   // Point-register reads (transactions reading from 0x03 + 6i), in order.
@@ -72,12 +73,9 @@ class Ft5206Model : public I2cSlave {
  private:
   void power_on_registers();
   void write_points();
-  bool reset_asserted() const;
-
   uint64_t boot_;
   uint64_t ready_at_ = 0;
-  int reset_level_ = 1;
-  int reset_pulses_ = 0;
+  TouchResetLine reset_;
   uint8_t regs_[256];
   uint8_t id_[2] = {0x30, 0x03};
   uint8_t ptr_ = 0;

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "vboard/i2c_slave.h"
+#include "vboard/touch_reset_line.h"
 
 namespace vb {
 
@@ -100,7 +101,7 @@ class Reg16TouchModel : public I2cSlave {
 
   bool in_reset() const;
   bool booted() const;
-  int reset_pulses() const { return reset_pulses_; }
+  int reset_pulses() const { return reset_.pulses(); }
   int max_points() const { return max_points_; }
   // Every register write the controller accepted, in order.
   const std::vector<std::pair<uint16_t, uint8_t>>& writes() const { return writes_; }
@@ -132,8 +133,6 @@ class Reg16TouchModel : public I2cSlave {
   uint64_t next_boundary_after(uint64_t t) const;
   void store(uint16_t r, uint8_t v);
   void end_write();
-  bool reset_asserted() const;
-
   std::string product_id_;
   int max_points_;
   uint64_t boot_;
@@ -141,8 +140,7 @@ class Reg16TouchModel : public I2cSlave {
   bool auto_report_ = true;
   uint64_t ready_at_ = 0;
   uint64_t next_report_at_ = 0;
-  int reset_level_ = 1;
-  int reset_pulses_ = 0;
+  TouchResetLine reset_;
   uint8_t regs_[kRegEnd - kRegBase];
   uint16_t ptr_ = 0;
   uint16_t ptr_high_ = 0;
