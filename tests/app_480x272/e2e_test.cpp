@@ -156,12 +156,7 @@ TEST(DefaultRun480, CaptionAndBannerInTheDoubled24PixelFont) {
 }
 
 TEST(DefaultRun480, SixFullScreenColours) {
-  const struct {
-    const char* name;
-    uint16_t colour;
-  } screens[] = {{"01-red", 0xF800},  {"02-green", 0x07E0}, {"03-blue", 0x001F},
-                 {"04-black", 0x0000}, {"05-white", 0xFFFF}, {"06-grey", 0x8410}};
-  for (const auto& s : screens) {
+  for (const auto& s : kSixScreens) {
     const vb::RgbImage img = frame(s.name);
     ASSERT_EQ(img.width, 480);
     ASSERT_EQ(img.height, 272);

@@ -92,4 +92,12 @@ inline int count(const vb::RgbImage& img, int x0, int y0, int x1, int y1, uint16
   return n;
 }
 
+// The six full-screen colours of the test sequence, with their frame names.
+struct NamedColour {
+  const char* name;
+  uint16_t colour;
+};
+inline constexpr NamedColour kSixScreens[] = {{"01-red", 0xF800},  {"02-green", 0x07E0}, {"03-blue", 0x001F},
+                                              {"04-black", 0x0000}, {"05-white", 0xFFFF}, {"06-grey", 0x8410}};
+
 }  // namespace image_run
