@@ -12,6 +12,7 @@
 
 #include "vboard/at24cxx_model.h"
 #include "vboard/board.h"
+#include "vboard/eeprom_image.h"
 #include "vboard/ft5206_model.h"
 #include "vboard/gt9147_model.h"
 #include "vboard/png.h"
@@ -68,26 +69,24 @@ std::string seconds(uint64_t cycles) {
   return buf;
 }
 
-// Reads an EEPROM image of at most `size` bytes; a shorter file leaves the
-// rest of the device erased (0xFF).
+// Reads an EEPROM image file of at most `size` bytes; a shorter file leaves
+// the rest of the device erased (0xFF).
 bool read_eeprom_image(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* err) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     *err = "cannot read EEPROM image " + path;
     return false;
   }
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   if (f.bad()) {
     *err = "cannot read EEPROM image " + path;
     return false;
   }
-  if (data.size() > size) {
-    *err = "EEPROM image " + path + " holds " + std::to_string(data.size()) + " bytes; the device has " +
-           std::to_string(size);
+  std::string why;
+  if (!parse_eeprom_image(data, size, bytes, &why)) {
+    *err = "EEPROM image " + path + " " + why;
     return false;
   }
-  data.resize(size, 0xFF);
-  *bytes = std::move(data);
   return true;
 }
 
