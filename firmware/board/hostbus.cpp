@@ -97,24 +97,11 @@ void FMSC_16_DataWrite_Pixel(u16 data) { hw_write16(LCD_BASE1, data); }
 u8 FMSC_16_StatusRead(void) { return static_cast<u8>(hw_read16(LCD_BASE0)); }
 u16 FMSC_16_DataRead(void) { return hw_read16(LCD_BASE1); }
 
-// The counters are volatile so the pass counts survive optimisation.
-void Delay_us(u16 time) {
-  volatile u16 t = time;
-  while (t--) {
-    volatile u16 i = 12;
-    while (i--) {
-    }
-  }
-}
+// Fixed pass counts per unit; the loop itself is the seam's busy-loop
+// primitive, which on the chip keeps every pass whatever the optimiser does.
+void Delay_us(u16 time) { hw_busy_loop(time, 12); }
 
-void Delay_ms(u16 time) {
-  volatile u16 t = time;
-  while (t--) {
-    volatile u16 i = 12000;
-    while (i--) {
-    }
-  }
-}
+void Delay_ms(u16 time) { hw_busy_loop(time, 12000); }
 
 void test_FSMCIO(void) {
   const u8 status = LCD_StatusRead();

@@ -23,6 +23,13 @@ typedef enum { DISABLE = 0, ENABLE = !DISABLE } FunctionalState;
 typedef enum { RESET = 0, SET = !RESET } FlagStatus, ITStatus, BitAction;
 
 // ---------------------------------------------------------------- the seam
+// The CPU spins `units` rounds of `passes` passes of a busy loop (the fixed
+// delays of the controller bring-up). On the chip it is a count-down loop on
+// volatile 16-bit counters, so every pass is executed whatever the
+// optimiser does; on the virtual board it takes the board time those passes
+// take on the chip instead of spinning the PC.
+extern "C" void hw_busy_loop(uint16_t units, uint16_t passes);
+
 #if defined(PLATFORM_HOST)
 // Implemented by the virtual board.
 uint32_t hw_read32(uintptr_t addr);

@@ -38,8 +38,10 @@ const std::vector<uint8_t> kGoodBlock = {0x80, 0x96, 0x98, 0x00, 0x80, 0x96, 0x9
                                          0x00, 0xEC, 0xFF, 0xEC, 0xFF, 0x00, 0x0A};
 
 // The same taps as run-script steps, from 100 ms after reset.
+// The calibration screen is up once the controller bring-up (about 1.1 s of
+// board time) is done.
 const char* const kTapScript =
-    "wait 100 ms\n"
+    "wait 1500 ms\n"
     "pen 400 400\nwait 60 ms\npen up\nwait 140 ms\n"
     "pen 3200 400\nwait 60 ms\npen up\nwait 140 ms\n"
     "pen 400 2400\nwait 60 ms\npen up\nwait 140 ms\n"

@@ -280,11 +280,12 @@ TEST(Starts480, ASecondStartLoadsTheStoredCalibrationWithoutCalibrating) {
             std::string::npos)
       << summary;
   // No calibration screen: 100 ms in, the display is still off, and the
-  // first key wait follows the GT9147 start-up and the 5 s ramp directly.
+  // first key wait follows the bring-up (about 1.1 s), the GT9147 start-up
+  // and the 5 s ramp directly.
   EXPECT_EQ(rect_is(read_frame(second.out, "early"), 0, 0, 479, 271, kBlack), "");
   EXPECT_EQ(rect_is(read_frame(second.out, "red"), 0, 0, 479, 271, kRed), "");
-  EXPECT_GT(board_seconds(second), 5.0);
-  EXPECT_LT(board_seconds(second), 5.5);
+  EXPECT_GT(board_seconds(second), 6.1);
+  EXPECT_LT(board_seconds(second), 6.6);
   EXPECT_EQ(read_file(rom), stored);
   EXPECT_EQ(read_file(second.out / "console.log"), "CTP ID:9147\r\nDefault Ver:0x41\r\n");
 }
@@ -292,9 +293,10 @@ TEST(Starts480, ASecondStartLoadsTheStoredCalibrationWithoutCalibrating) {
 TEST(Starts480, AFirstStartWithoutATapTimesOutAndStoresAZeroedBlock) {
   const RunResult r = run_image("no-tap", "--quiet", "wait key\nsave red\nstop\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  // About 10 s of calibration, then the start-up and the 5 s ramp.
-  EXPECT_GT(board_seconds(r), 15.0);
-  EXPECT_LT(board_seconds(r), 16.0);
+  // The bring-up (about 1.1 s), about 10 s of calibration, then the start-up
+  // and the 5 s ramp.
+  EXPECT_GT(board_seconds(r), 16.1);
+  EXPECT_LT(board_seconds(r), 17.1);
   const std::vector<unsigned char> rom = bytes_of(read_file(r.out / "eeprom.bin"));
   ASSERT_EQ(rom.size(), 256u);
   const std::vector<unsigned char> zeroed = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A};

@@ -85,13 +85,30 @@ TEST_F(HostBusTest, TestFsmcioPrintsStatusThenRegister01) {
   EXPECT_EQ(board.console_text(), "Status:0x4\r\nR01h:0x0\r\n");
 }
 
-TEST_F(HostBusTest, BusyLoopsReturnForZeroAndTakeNoBusTime) {
+TEST_F(HostBusTest, BusyLoopsTakeTheChipsTimeForTheirPassesAndNoBusCycle) {
+  board.record_bus(true);
+  struct Case {
+    void (*delay)(u16);
+    u16 units;
+    uint64_t passes_per_unit;
+  };
+  const Case cases[] = {{Delay_us, 0, 12}, {Delay_ms, 0, 12000}, {Delay_us, 10, 12}, {Delay_ms, 1, 12000},
+                        {Delay_ms, 300, 12000}};
+  for (const Case& c : cases) {
+    const uint64_t t0 = board.now();
+    c.delay(c.units);
+    // 10 instructions a call, 15 a unit and 7 a pass, one HCLK cycle each.
+    EXPECT_EQ(board.now() - t0, 10 + c.units * (15 + 7 * c.passes_per_unit)) << c.units;
+  }
+  EXPECT_TRUE(board.bus_cycles().empty());
+}
+
+TEST_F(HostBusTest, EventsDueDuringABusyLoopRunAtTheirOwnTimes) {
   const uint64_t t0 = board.now();
-  Delay_us(0);
-  Delay_ms(0);
+  uint64_t seen = 0;
+  board.schedule(t0 + 1000, [&] { seen = board.now(); });
   Delay_ms(1);
-  Delay_us(10);
-  EXPECT_EQ(board.now(), t0);  // they touch no peripheral
+  EXPECT_EQ(seen, t0 + 1000);
 }
 
 TEST_F(HostBusTest, TheSetUpUnderItsOtherNameProgramsTheSameBank) {

@@ -517,7 +517,8 @@ const char* const kDefaultScript480x272 = R"(# Built-in script of firmware_480x2
 # panel: tap the crosses at (20, 20), (300, 20), (20, 220) and (300, 220) with
 # the pen. Raw value = 10 x pixel + 200 on both channels: the fit accepts it
 # (0.1 pixel per raw step, offset -20). A tap counts once the pen is lifted.
-wait 100 ms
+# The controller bring-up takes about 1.1 s of board time before the crosses.
+wait 1500 ms
 save 00-calibration
 pen 400 400
 wait 60 ms
