@@ -2,11 +2,63 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace vb {
+
+namespace {
+
+struct PngWriteError {
+  char message[192];
+};
+
+void on_png_error(png_structp png, png_const_charp msg) {
+  auto* e = static_cast<PngWriteError*>(png_get_error_ptr(png));
+  std::snprintf(e->message, sizeof e->message, "%s", msg);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Encodes 8-bit RGB rows into `file`. Only plain data lives in this frame:
+// libpng reports errors by longjmp back to it.
+bool encode_rgb(FILE* file, const uint8_t* rgb, png_uint_32 width, png_uint_32 height, PngWriteError* e) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, e, on_png_error, on_png_warning);
+  if (png == nullptr) {
+    std::snprintf(e->message, sizeof e->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(e->message, sizeof e->message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  // Panels are mostly runs of one colour, which the fastest deflate level
+  // packs well without row filters; the default level with adaptive
+  // filtering takes several times as long for a file a third the size.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  const size_t stride = static_cast<size_t>(width) * 3;
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<size_t>(y) * stride);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
 
 bool write_png(const std::string& path, const RgbImage& img, std::string* error) {
   if (img.width <= 0 || img.height <= 0 ||
@@ -14,16 +66,26 @@ bool write_png(const std::string& path, const RgbImage& img, std::string* error)
     if (error) *error = "image has no pixels or a wrong buffer size";
     return false;
   }
-  png_image pi;
-  std::memset(&pi, 0, sizeof pi);
-  pi.version = PNG_IMAGE_VERSION;
-  pi.width = static_cast<png_uint_32>(img.width);
-  pi.height = static_cast<png_uint_32>(img.height);
-  pi.format = PNG_FORMAT_RGB;
-  const int ok = png_image_write_to_file(&pi, path.c_str(), 0, img.rgb.data(), 0, nullptr);
-  if (!ok && error) *error = std::string("cannot write ") + path + ": " + pi.message;
-  png_image_free(&pi);
-  return ok != 0;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    if (error) *error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  PngWriteError e{};
+  bool ok = encode_rgb(file, img.rgb.data(), static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), &e);
+  if (std::fflush(file) != 0 || std::ferror(file)) {
+    if (ok) std::snprintf(e.message, sizeof e.message, "%s", std::strerror(errno));
+    ok = false;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    std::snprintf(e.message, sizeof e.message, "%s", std::strerror(errno));
+    ok = false;
+  }
+  if (!ok) {
+    std::remove(path.c_str());
+    if (error) *error = std::string("cannot write ") + path + ": " + e.message;
+  }
+  return ok;
 }
 
 bool read_png(const std::string& path, RgbImage* img, std::string* error) {

@@ -35,8 +35,9 @@ struct RgbImage {
   }
 };
 
-// Writes an 8-bit RGB PNG. On failure returns false and, if `error` is given,
-// a reason.
+// Writes an 8-bit RGB PNG, fast (deflate's fastest level, no row filters:
+// files of flat panels stay small). On failure returns false, removes what it
+// wrote and, if `error` is given, gives a reason.
 bool write_png(const std::string& path, const RgbImage& img, std::string* error = nullptr);
 // Reads any PNG as 8-bit RGB (alpha dropped, palette and grey expanded).
 bool read_png(const std::string& path, RgbImage* img, std::string* error = nullptr);
