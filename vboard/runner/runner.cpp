@@ -1,13 +1,25 @@
 #include "vboard/runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "vboard/at24cxx_model.h"
@@ -26,25 +38,41 @@ namespace vb {
 
 namespace {
 
+// Board time a run may be given: enough for any script, and far from the end
+// of the board's 64-bit cycle count (1,000,000 s is 1.68e14 HCLK cycles).
+constexpr double kMaxTimeLimitS = 1000000.0;
+constexpr const char* kTimeLimitRange = "a number of seconds above 0 and at most 1000000";
+
+// An EEPROM image file larger than this is not read at all.
+constexpr off_t kMaxEepromFileRead = 1 << 20;
+
+std::string errno_text() { return std::strerror(errno); }
+
 // Writes a whole file under a temporary name and renames it into place, so a
 // file of that name is always complete.
 bool write_file_atomic(const fs::path& path, const std::string& data, std::string* err) {
   const fs::path tmp = path.string() + ".part";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) {
-      *err = "cannot write " + tmp.string();
-      return false;
-    }
-    f.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!f) {
-      *err = "cannot write " + tmp.string();
-      return false;
-    }
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (f == nullptr) {
+    *err = "cannot write " + tmp.string() + ": " + errno_text();
+    return false;
+  }
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = std::fflush(f) == 0 && ok;
+  std::string why = ok ? "" : errno_text();
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    why = errno_text();
+  }
+  if (!ok) {
+    std::remove(tmp.c_str());
+    *err = "cannot write " + tmp.string() + ": " + why;
+    return false;
   }
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) {
+    std::remove(tmp.c_str());
     *err = "cannot rename " + tmp.string() + ": " + ec.message();
     return false;
   }
@@ -57,11 +85,77 @@ bool write_png_atomic(const fs::path& path, const RgbImage& img, std::string* er
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) {
+    std::remove(tmp.c_str());
     *err = "cannot rename " + tmp.string() + ": " + ec.message();
     return false;
   }
   return true;
 }
+
+// Encodes and writes the saved frames on a thread of its own, so the
+// simulation does not wait for the compressor. The panel is rendered on the
+// simulation's thread when the script saves it; at most kQueued rendered
+// frames wait for the writer.
+class FrameWriter {
+ public:
+  FrameWriter() : thread_([this] { work(); }) {}
+  ~FrameWriter() { finish(); }
+
+  void submit(fs::path path, RgbImage img) {
+    std::unique_lock<std::mutex> lock(mu_);
+    room_.wait(lock, [&] { return queue_.size() < kQueued; });
+    queue_.push_back(Job{std::move(path), std::move(img)});
+    ready_.notify_one();
+  }
+  // The first write that failed so far, or an empty string.
+  std::string first_error() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return error_;
+  }
+  // Writes what is queued and stops the thread; returns first_error().
+  std::string finish() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      closing_ = true;
+      ready_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    return first_error();
+  }
+
+ private:
+  static constexpr size_t kQueued = 4;
+  struct Job {
+    fs::path path;
+    RgbImage img;
+  };
+
+  void work() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        ready_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+        room_.notify_one();
+      }
+      std::string err;
+      if (!write_png_atomic(job.path, job.img, &err)) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (error_.empty()) error_ = "cannot save frame " + job.path.filename().string() + ": " + err;
+      }
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable ready_, room_;
+  std::deque<Job> queue_;
+  bool closing_ = false;
+  std::string error_;
+  std::thread thread_;
+};
 
 std::string seconds(uint64_t cycles) {
   char buf[32];
@@ -69,25 +163,173 @@ std::string seconds(uint64_t cycles) {
   return buf;
 }
 
-// Reads an EEPROM image file of at most `size` bytes; a shorter file leaves
-// the rest of the device erased (0xFF).
-bool read_eeprom_image(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* err) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    *err = "cannot read EEPROM image " + path;
+// Whether a file can be created in `dir`: one is made and removed again (the
+// permission bits alone do not say it, e.g. for root or a read-only mount).
+bool folder_takes_files(const fs::path& dir, std::string* why) {
+  const fs::path probe = dir / (".write-check-" + std::to_string(::getpid()) + ".part");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *why = errno_text();
     return false;
   }
-  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    *err = "cannot read EEPROM image " + path;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// --eeprom FILE. The file is read at the start and replaced by the device's
+// contents at the end, so only a regular file (not a link to one) or a name
+// not taken yet in a folder that takes new files will do.
+struct EepromFile {
+  std::string path;
+  bool loaded = false;          // the file was there and was read
+  std::vector<uint8_t> bytes;   // its contents completed to the device's size
+};
+
+bool open_eeprom_file(const std::string& path, size_t size, EepromFile* ef, std::string* err) {
+  ef->path = path;
+  const std::string what = "EEPROM image " + path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      *err = "cannot use " + what + ": " + errno_text();
+      return false;
+    }
+    // Not there yet: the run creates it in its folder.
+    const fs::path parent = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    struct stat pst {};
+    if (::stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) {
+      *err = "cannot use " + what + ": its folder " + parent.string() + " does not exist";
+      return false;
+    }
+    std::string why;
+    if (!folder_takes_files(parent, &why)) {
+      *err = "cannot use " + what + ": cannot create files in " + parent.string() + " (" + why + ")";
+      return false;
+    }
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *err = what + " is " + kind_of(st.st_mode) + ", not a regular file; give the path of a file";
+    return false;
+  }
+  // O_NOFOLLOW and O_NONBLOCK: should the name have changed since lstat, a
+  // link is refused and a pipe cannot block the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *err = "cannot read " + what + ": " + errno_text();
+    return false;
+  }
+  std::string data;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && st.st_size > kMaxEepromFileRead) {
+    ::close(fd);
+    *err = what + " holds " + std::to_string(st.st_size) + " bytes; the device has " + std::to_string(size);
+    return false;
+  }
+  if (ok) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      data.append(buf, static_cast<size_t>(n));
+      if (data.size() > static_cast<size_t>(kMaxEepromFileRead)) break;
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    *err = "cannot read " + what;
     return false;
   }
   std::string why;
-  if (!parse_eeprom_image(data, size, bytes, &why)) {
-    *err = "EEPROM image " + path + " " + why;
+  if (!parse_eeprom_image(data, size, &ef->bytes, &why)) {
+    *err = what + " " + why;
     return false;
   }
+  std::string fwhy;
+  const fs::path parent = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+  if (!folder_takes_files(parent, &fwhy)) {
+    *err = "cannot save " + what + ": cannot create files in " + parent.string() + " (" + fwhy + ")";
+    return false;
+  }
+  ef->loaded = true;
   return true;
+}
+
+// Saves the device back into the EEPROM file, unless the name has become
+// something else than a regular file during the run.
+bool save_eeprom_file(const EepromFile& ef, const std::string& bytes, std::string* err) {
+  struct stat st {};
+  if (::lstat(ef.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *err = "EEPROM image " + ef.path + " is now " + kind_of(st.st_mode) + "; not saved";
+    return false;
+  }
+  return write_file_atomic(ef.path, bytes, err);
+}
+
+// The output folder and every name the run writes in it (and their temporary
+// names): the folder is made when missing and must take new files; a name
+// taken by a folder, a device or a pipe would fail at the end of the run.
+bool check_out_folder(const fs::path& out, const std::vector<std::string>& names, std::string* err) {
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (!fs::is_directory(out)) {
+    *err = "cannot use output folder " + out.string() + ": " +
+           (fs::exists(out) ? std::string("it is not a folder") : ec ? ec.message() : std::string("cannot create it"));
+    return false;
+  }
+  std::string why;
+  if (!folder_takes_files(out, &why)) {
+    *err = "cannot write in output folder " + out.string() + ": " + why;
+    return false;
+  }
+  for (const std::string& n : names) {
+    for (const fs::path& p : {out / n, out / (n + ".part")}) {
+      struct stat st {};
+      if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        *err = "cannot write output " + p.string() + ": it is " + kind_of(st.st_mode);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// --time-limit: plain decimal or exponent notation, finite, in range.
+std::string check_time_limit(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v) || v <= 0 ||
+      v > kMaxTimeLimitS) {
+    return "'" + text + "' is not " + kTimeLimitRange;
+  }
+  return "";
+}
+
+// The firmware itself, from its entry until the run stops. Everything it may
+// write to has been checked before this is called.
+StopRun run_firmware(const ImageInfo& image, ScriptEngine& engine) {
+  try {
+    engine.start();
+    image.entry();
+  } catch (const StopRun& s) {
+    return s;
+  }
+  return StopRun{StopRun::Why::Fault, "the firmware returned from main"};
 }
 
 const char* why_name(StopRun::Why w) {
@@ -110,7 +352,7 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   const bool module480 = image.board == BoardProfile::Module480x272;
   std::string script_file, out_dir = std::string("out/") + image.name, trace_file, eeprom_file;
   bool no_touch = false, quiet = false, print_script = false;
-  double time_limit_s = 120.0;
+  std::string time_limit_text = "120";
   app.add_option("--script", script_file,
                  "Run script (see --print-script for the built-in one and the format); default: built-in")
       ->check(CLI::ExistingFile);
@@ -120,8 +362,10 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
                      (module480 ? ", eeprom.bin (the EEPROM as the run left it)" : ""))
       ->capture_default_str();
   app.add_option("--trace", trace_file, "Write every host-bus cycle to this file: <cycle> <kind> <value>");
-  app.add_option("--time-limit", time_limit_s, "Stop the run after this much board time, in seconds")
-      ->check(CLI::PositiveNumber)
+  app.add_option("--time-limit", time_limit_text,
+                 std::string("Stop the run after this much board time: ") + kTimeLimitRange)
+      ->check(CLI::Validator(check_time_limit, ""))
+      ->type_name("SECONDS")
       ->capture_default_str();
   if (module480) {
     app.add_option("--eeprom", eeprom_file,
@@ -174,48 +418,48 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     return 2;
   }
 
-  // The EEPROM image too: a file that is there must be one.
-  std::vector<uint8_t> eeprom_image;
-  bool eeprom_loaded = false;
-  if (!eeprom_file.empty()) {
-    std::error_code fec;
-    if (fs::exists(eeprom_file, fec)) {
-      std::string err;
-      if (!read_eeprom_image(eeprom_file, At24cxxModel::kSize, &eeprom_image, &err)) {
-        std::fprintf(stderr, "%s: %s\n", image.name, err.c_str());
-        return 2;
-      }
-      eeprom_loaded = true;
-    }
-  }
-
-  std::error_code ec;
-  fs::create_directories(out_dir, ec);
-  if (ec || !fs::is_directory(out_dir)) {
-    std::fprintf(stderr, "%s: cannot create output folder %s\n", image.name, out_dir.c_str());
+  // Every input and every output is checked before anything is removed or
+  // the firmware starts: a run refused here leaves the output folder as it
+  // was.
+  auto refuse = [&](const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", image.name, why.c_str());
     return 2;
+  };
+  std::string err;
+  EepromFile eeprom_in;
+  if (!eeprom_file.empty() && !open_eeprom_file(eeprom_file, At24cxxModel::kSize, &eeprom_in, &err)) {
+    return refuse(err);
   }
   const fs::path out(out_dir);
-  // Results of an earlier run in the same folder must not pass for this one's.
-  for (const char* old : {"summary.txt", "console.log", "final.png", "canvas.png", "eeprom.bin"}) {
-    fs::remove(out / old, ec);
-  }
+  std::vector<std::string> outputs = {"summary.txt", "console.log", "final.png", "canvas.png"};
+  if (module480) outputs.push_back("eeprom.bin");
   for (const ScriptStep& s : script.steps) {
-    if (s.op == ScriptStep::Op::Save) fs::remove(out / (s.text + ".png"), ec);
+    if (s.op == ScriptStep::Op::Save) outputs.push_back(s.text + ".png");
   }
-
+  if (!check_out_folder(out, outputs, &err)) return refuse(err);
   FILE* trace = nullptr;
   if (!trace_file.empty()) {
     trace = std::fopen(trace_file.c_str(), "w");
-    if (trace == nullptr) {
-      std::fprintf(stderr, "%s: cannot write trace %s\n", image.name, trace_file.c_str());
-      return 2;
+    if (trace == nullptr) return refuse("cannot write trace " + trace_file + ": " + errno_text());
+  }
+
+  // Results of an earlier run in the same folder must not pass for this one's.
+  for (const std::string& old : outputs) {
+    std::error_code ec;
+    fs::remove(out / old, ec);
+    if (ec) {
+      if (trace != nullptr) std::fclose(trace);
+      return refuse("cannot remove the earlier " + (out / old).string() + ": " + ec.message());
     }
   }
 
+  // A positive limit shorter than one HCLK cycle is one cycle.
+  const double time_limit_s = std::strtod(time_limit_text.c_str(), nullptr);
+  const uint64_t time_limit =
+      std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(time_limit_s * static_cast<double>(kHclkHz))));
   Board& board = Board::get();
   board.reset();
-  board.set_time_limit(static_cast<uint64_t>(time_limit_s * static_cast<double>(kHclkHz)));
+  board.set_time_limit(time_limit);
   Qx560Options qx_opt;
   if (module480) {
     // The controller's reset state describes this module's panel.
@@ -232,7 +476,7 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     pen_panel = std::make_unique<ResistiveModel>();
     if (!no_touch) gt9147 = std::make_unique<Gt9147Model>();
     eeprom = std::make_unique<At24cxxModel>();
-    for (size_t a = 0; a < eeprom_image.size(); ++a) eeprom->set_byte(static_cast<int>(a), eeprom_image[a]);
+    for (size_t a = 0; a < eeprom_in.bytes.size(); ++a) eeprom->set_byte(static_cast<int>(a), eeprom_in.bytes[a]);
   } else if (!no_touch) {
     touch = std::make_unique<Ft5206Model>();
   }
@@ -296,12 +540,15 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
       pen_panel->release();
     }
   };
+  FrameWriter frame_writer;
   hooks.save = [&](const std::string& name) {
-    std::string err;
-    if (!write_png_atomic(out / (name + ".png"), controller.render_panel(), &err)) {
-      failure = "cannot save frame " + name + ": " + err;
+    // An earlier frame that could not be written ends the run.
+    const std::string werr = frame_writer.first_error();
+    if (!werr.empty()) {
+      failure = werr;
       board.stop(StopRun::Why::Fault, failure);
     }
+    frame_writer.submit(out / (name + ".png"), controller.render_panel());
     frames.push_back(name);
     progress("saved " + name + ".png");
   };
@@ -315,16 +562,21 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
 
   progress(std::string("running ") + image.name + " with the " + script_name);
   const auto host_start = std::chrono::steady_clock::now();
-  StopRun result{StopRun::Why::Fault, "the firmware returned from main"};
-  try {
-    engine.start();
-    image.entry();
-  } catch (const StopRun& s) {
-    result = s;
-  }
-  const double host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
+  const StopRun result = run_firmware(image, engine);
   board.set_bus_observer(nullptr);
-  if (trace != nullptr) std::fclose(trace);
+  // Every output is written even when one fails; the first failure fails the
+  // run, and the summary, written last, says so. The host time counts the
+  // saved frames still being written.
+  std::string write_error = frame_writer.finish();
+  const double host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
+  auto note = [&](bool wrote, const std::string& e) {
+    if (!wrote && write_error.empty()) write_error = e;
+  };
+  if (trace != nullptr) {
+    const bool bad = std::ferror(trace) != 0 || std::fflush(trace) != 0;
+    const std::string why = errno_text();
+    note(std::fclose(trace) == 0 && !bad, "cannot write trace " + trace_file + ": " + why);
+  }
 
   std::string reason = result.reason;
   if (result.why == StopRun::Why::Deadlock && engine.in_key_wait()) {
@@ -333,19 +585,19 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   } else if (result.why != StopRun::Why::Done) {
     reason += " (script at " + engine.waiting_for() + ")";
   }
-  const bool ok = result.why == StopRun::Why::Done && failure.empty();
-
-  std::string err;
-  bool wrote = write_file_atomic(out / "console.log", board.console_text(), &err);
-  if (wrote) wrote = write_png_atomic(out / "final.png", controller.render_panel(), &err);
-  if (wrote) wrote = write_png_atomic(out / "canvas.png", controller.render_canvas(), &err);
+  note(write_file_atomic(out / "console.log", board.console_text(), &err), err);
+  note(write_png_atomic(out / "final.png", controller.render_panel(), &err), err);
+  note(write_png_atomic(out / "canvas.png", controller.render_canvas(), &err), err);
   // The EEPROM as the run left it: beside the other outputs, and back into
   // its file.
   if (eeprom) {
     const std::string bytes(eeprom->memory().begin(), eeprom->memory().end());
-    if (wrote) wrote = write_file_atomic(out / "eeprom.bin", bytes, &err);
-    if (wrote && !eeprom_file.empty()) wrote = write_file_atomic(eeprom_file, bytes, &err);
+    note(write_file_atomic(out / "eeprom.bin", bytes, &err), err);
+    if (!eeprom_file.empty()) note(save_eeprom_file(eeprom_in, bytes, &err), err);
   }
+  if (!write_error.empty() && failure.empty()) failure = write_error;
+  if (!failure.empty() && result.why == StopRun::Why::Done) reason = failure;
+  const bool ok = result.why == StopRun::Why::Done && failure.empty();
   const double board_s = cycles_to_s(board.now());
   std::ostringstream sum;
   char buf[160];
@@ -360,14 +612,13 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   sum << "key waits: " << engine.key_waits() << "\n";
   sum << "touch test reached: " << (engine.touch_test_started() ? "yes" : "no") << "\n";
   if (eeprom) {
-    sum << "eeprom: " << (eeprom_loaded ? "loaded from " + eeprom_file : std::string("erased at the start"));
+    sum << "eeprom: " << (eeprom_in.loaded ? "loaded from " + eeprom_file : std::string("erased at the start"));
     if (!eeprom_file.empty()) sum << ", saved to " << eeprom_file;
     sum << " (" << eeprom->bytes_programmed() << " bytes programmed)\n";
   }
   sum << "frames: " << frames.size() << "\n";
   for (const std::string& f : frames) sum << "  " << f << ".png\n";
-  if (wrote) wrote = write_file_atomic(out / "summary.txt", sum.str(), &err);
-  if (!wrote) {
+  if (!write_file_atomic(out / "summary.txt", sum.str(), &err)) {
     std::fprintf(stderr, "%s: %s\n", image.name, err.c_str());
     return 1;
   }

@@ -1,0 +1,307 @@
+// The runner executables under bad input: options and paths that cannot work
+// are refused with exit status 2 before anything in the output folder is
+// removed or the firmware starts, and a run that cannot write an output does
+// not leave a summary that claims success. Each test runs the runner as a
+// process of its own in a temporary folder.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& p, const std::string& data) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << data;
+}
+
+struct Exit {
+  int status = -1;  // exit status; -1 when killed by a signal, -2 when it took too long
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// A folder of its own for each test, open to every user (a test may run the
+// runner as an unprivileged user), removed at the end.
+class RunnerCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "runner_cli_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << std::strerror(errno);
+    dir_ = tmpl;
+    fs::permissions(dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(dir_, ec);
+  }
+
+  // Runs `exe` with `args` in the test's folder. With `unprivileged`, a run
+  // by root drops to the user "nobody" first, so file permissions apply.
+  Exit run(const char* exe, const std::vector<std::string>& args, bool unprivileged = false) {
+    const fs::path errp = dir_ / "stderr.txt", outp = dir_ / "stdout.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(120);
+      if (!std::freopen(errp.c_str(), "w", stderr) || !std::freopen(outp.c_str(), "w", stdout)) ::_exit(121);
+      if (unprivileged && ::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(122);
+      }
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(exe));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(exe, argv.data());
+      ::_exit(123);
+    }
+    Exit e;
+    int st = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const pid_t r = ::waitpid(pid, &st, WNOHANG);
+      if (r == pid) {
+        e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &st, 0);
+        e.status = -2;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    e.err = read_file(errp);
+    e.out = read_file(outp);
+    return e;
+  }
+
+  // An output folder holding the results of an earlier, good run.
+  fs::path earlier_results(const std::string& name) {
+    const fs::path out = dir_ / name;
+    fs::create_directories(out);
+    write_file(out / "summary.txt", "result: ok (earlier run)\n");
+    write_file(out / "console.log", "earlier console\n");
+    write_file(out / "final.png", "earlier frame");
+    return out;
+  }
+  static void expect_untouched(const fs::path& out) {
+    EXPECT_EQ(read_file(out / "summary.txt"), "result: ok (earlier run)\n");
+    EXPECT_EQ(read_file(out / "console.log"), "earlier console\n");
+    EXPECT_TRUE(read_file(out / "final.png") == "earlier frame") << "final.png was replaced";
+  }
+  fs::path script(const std::string& text) {
+    const fs::path p = dir_ / "run.script";
+    write_file(p, text);
+    return p;
+  }
+
+  fs::path dir_;
+};
+
+// ------------------------------------------------------------------ --eeprom
+
+// Not a file the run could read and replace: refused by name and kind, with
+// the earlier results and the thing named left as they were.
+TEST_F(RunnerCli, EepromPathsThatAreNotRegularFilesAreRefusedBeforeTheRun) {
+  struct Case {
+    const char* what;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"folder", "is a folder"},
+      {"device", "is a device"},
+      {"pipe", "is a pipe"},
+      {"dangling link", "is a symbolic link"},
+      {"link to a file", "is a symbolic link"},
+      {"link to a folder", "is a symbolic link"},
+      {"missing folder", "does not exist"},
+  };
+  const fs::path good = dir_ / "good.rom";
+  write_file(good, std::string(256, '\x5A'));
+  fs::create_directories(dir_ / "adir");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path rom = dir_ / ("rom" + std::to_string(n++));
+    const std::string w = c.what;
+    if (w == "folder") {
+      fs::create_directories(rom);
+    } else if (w == "device") {
+      // The same device as /dev/null, made here so a faulty runner can only
+      // replace this copy.
+      if (::mknod(rom.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        std::printf("device case not run: mknod: %s\n", std::strerror(errno));
+        continue;
+      }
+    } else if (w == "pipe") {
+      ASSERT_EQ(::mkfifo(rom.c_str(), 0600), 0);
+    } else if (w == "dangling link") {
+      fs::create_symlink(dir_ / "nothing-here", rom);
+    } else if (w == "link to a file") {
+      fs::create_symlink(good, rom);
+    } else if (w == "link to a folder") {
+      fs::create_symlink(dir_ / "adir", rom);
+    }
+    const fs::path path = w == "missing folder" ? rom / "eeprom.bin" : rom;
+    struct stat before {};
+    const bool existed = ::lstat(path.c_str(), &before) == 0;
+    const fs::path out = earlier_results("out-" + std::to_string(n));
+
+    const Exit e = run(FW_RUNNER_480, {"--quiet", "--out", out.string(), "--script", script("stop\n").string(),
+                                       "--eeprom", path.string()});
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find(path.string()), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    expect_untouched(out);
+    EXPECT_FALSE(fs::exists(out / "eeprom.bin"));
+    struct stat after {};
+    if (existed) {
+      ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    } else {
+      EXPECT_NE(::lstat(path.c_str(), &after), 0);
+      EXPECT_FALSE(fs::exists(rom));
+    }
+  }
+  EXPECT_EQ(read_file(good), std::string(256, '\x5A'));
+}
+
+// ------------------------------------------------------------------ --time-limit
+
+TEST_F(RunnerCli, TimeLimitOutsideItsRangeIsRefusedNamingTheRangeInPlainNumbers) {
+  const std::regex long_number("[0-9]{8,}");
+  for (const char* v : {"1e20", "nan", "inf", "-inf", "-1", "0", "1000000.5", "1e-400", "12abc", "0x", ""}) {
+    SCOPED_TRACE(v);
+    const fs::path out = dir_ / "out";
+    const Exit e = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", v});
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find("--time-limit"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("above 0 and at most 1000000"), std::string::npos) << e.err;
+    EXPECT_FALSE(std::regex_search(e.err, long_number)) << e.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const Exit help = run(FW_RUNNER_1024, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("above 0 and at most 1000000"), std::string::npos) << help.out;
+}
+
+TEST_F(RunnerCli, TimeLimitInsideItsRangeBoundsTheBoardTime) {
+  const fs::path out = dir_ / "out";
+  const Exit cut = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", "0.25", "--script",
+                                        script("wait 2 s\nstop\n").string()});
+  EXPECT_EQ(cut.status, 1) << cut.err;
+  EXPECT_NE(cut.err.find("time limit of 0.250 s reached"), std::string::npos) << cut.err;
+  EXPECT_NE(read_file(out / "summary.txt").find("board time: 0.250000 s"), std::string::npos);
+
+  const Exit longest = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", "1000000",
+                                            "--script", script("wait 2 s\nstop\n").string()});
+  EXPECT_EQ(longest.status, 0) << longest.err;
+}
+
+// ------------------------------------------------------------------ outputs
+
+// Outputs the run could not write: refused before the earlier results are
+// removed.
+TEST_F(RunnerCli, OutputPathsThatCannotBeWrittenAreRefusedBeforeAnythingIsRemoved) {
+  struct Case {
+    const char* what;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"trace in a missing folder", "cannot write trace"},
+      {"trace is a folder", "cannot write trace"},
+      {"summary's temporary name is a folder", "summary.txt.part: it is a folder"},
+      {"frame name is a folder", "shot.png: it is a folder"},
+      {"out is a file", "it is not a folder"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string w = c.what;
+    const fs::path out = earlier_results("out-" + std::to_string(n++));
+    std::vector<std::string> args = {"--quiet", "--out", out.string(), "--script",
+                                     script("wait key\nsave shot\nstop\n").string()};
+    const fs::path trace = dir_ / "trace.txt";
+    if (w == "trace in a missing folder") {
+      args.insert(args.end(), {"--trace", (dir_ / "no-folder" / "trace.txt").string()});
+    } else if (w == "trace is a folder") {
+      fs::create_directories(dir_ / "trace-dir");
+      args.insert(args.end(), {"--trace", (dir_ / "trace-dir").string()});
+    } else if (w == "frame name is a folder" || w == "summary's temporary name is a folder") {
+      // A folder with something in it, so that nothing can remove it.
+      const fs::path d = out / (w == "frame name is a folder" ? "shot.png" : "summary.txt.part");
+      fs::create_directories(d);
+      write_file(d / "keep", "x");
+    }
+    if (w == "out is a file") {
+      const fs::path file = dir_ / "plain-file";
+      write_file(file, "not a folder");
+      args[2] = file.string();
+      const Exit e = run(FW_RUNNER_1024, args);
+      EXPECT_EQ(e.status, 2) << e.err;
+      EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+      EXPECT_EQ(read_file(file), "not a folder");
+      continue;
+    }
+    const Exit e = run(FW_RUNNER_1024, args);
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    expect_untouched(out);
+  }
+}
+
+TEST_F(RunnerCli, AnOutputFolderThatTakesNoFilesIsRefusedWithItsResultsKept) {
+  const fs::path out = earlier_results("locked");
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const Exit e = run(FW_RUNNER_1024, {"--quiet", "--out", out.string()}, /*unprivileged=*/true);
+  EXPECT_EQ(e.status, 2) << e.err;
+  EXPECT_NE(e.err.find("cannot write in output folder " + out.string()), std::string::npos) << e.err;
+  expect_untouched(out);
+}
+
+// The trace opens but every write to it fails (a full disk): the run goes to
+// its end, and its summary says that it failed and why.
+TEST_F(RunnerCli, ARunThatCannotWriteItsTraceEndsFailedWithoutAnOkSummary) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const fs::path out = earlier_results("out");
+  const Exit e = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--trace", "/dev/full", "--script",
+                                      script("wait key\nstop\n").string()});
+  EXPECT_EQ(e.status, 1) << e.err;
+  EXPECT_NE(e.err.find("cannot write trace /dev/full"), std::string::npos) << e.err;
+  const std::string summary = read_file(out / "summary.txt");
+  EXPECT_EQ(summary.find("result: ok"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("result: FAILED"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("cannot write trace /dev/full"), std::string::npos) << summary;
+}
+
+}  // namespace
