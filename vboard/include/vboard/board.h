@@ -1,7 +1,11 @@
-// The virtual board: the microcontroller's peripherals that the firmware
-// reaches through the hardware seam (GPIO A-I with bit-band, RCC, FSMC bank 1
-// region 4, USART1, NVIC, SysTick, SCB, flash interface), a virtual clock in
-// HCLK cycles, and the attachment points of the devices outside the chip.
+// The virtual board: the bus fabric of the microcontroller. It holds the
+// peripheral models (vboard/mcu: GPIO A-I with bit-band, RCC and the flash
+// interface, FSMC bank 1 region 4, USART1, NVIC and SCB, SysTick), routes
+// every load and store at an STM32F407 address to the model that owns it,
+// keeps the virtual clock in HCLK cycles with its events, detects polls, and
+// offers the attachment points of the devices outside the chip. What executes
+// the firmware is a CPU back-end (vboard/cpu.h): the host-compiled firmware
+// calling the seam (the default), or an emulated chip.
 //
 // Time: nothing the host runs takes time by itself. Every hardware access
 // charges what it costs on the board (FSMC cycles from the programmed timing,
@@ -20,6 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "vboard/cpu.h"
+#include "vboard/mcu/fsmc.h"
+#include "vboard/mcu/gpio.h"
+#include "vboard/mcu/nvic.h"
+#include "vboard/mcu/rcc.h"
+#include "vboard/mcu/systick.h"
+#include "vboard/mcu/usart.h"
+
 namespace vb {
 
 constexpr uint64_t kHclkHz = 168000000ull;
@@ -33,60 +45,6 @@ struct StopRun {
   enum class Why { Done, Deadlock, TimeLimit, Fault };
   Why why;
   std::string reason;
-};
-
-enum class Port : uint8_t { A, B, C, D, E, F, G, H, I };
-constexpr int kPorts = 9;
-inline char port_letter(int p) { return static_cast<char>('A' + p); }
-
-// ---------------------------------------------------------------- host bus
-enum class BusKind : uint8_t { CmdWrite, DataWrite, StatusRead, DataRead };
-struct BusCycle {
-  uint64_t time;
-  BusKind kind;
-  uint16_t value;
-  bool operator==(const BusCycle& o) const { return kind == o.kind && value == o.value; }
-};
-const char* bus_kind_name(BusKind k);
-
-// The device on the FSMC bank: the display controller or a stand-in.
-// `data` is address line A6 (0 command/status, 1 data).
-class HostBusDevice {
- public:
-  virtual ~HostBusDevice() = default;
-  virtual void bus_write(bool data, uint16_t value) = 0;
-  virtual uint16_t bus_read(bool data) = 0;
-};
-
-// ---------------------------------------------------------------- pins
-// A device outside the chip wired to some pins. It is told of every change
-// of the levels on the ports it watches before the write that caused it
-// returns, and may answer by driving pins with Board::drive.
-class PinDevice {
- public:
-  virtual ~PinDevice() = default;
-  virtual void pins_changed(int port, uint16_t changed_mask) = 0;
-};
-
-// What a device outside the chip does to a pin.
-enum class Drive : uint8_t { None, Low, High };
-
-struct PinChange {
-  uint64_t time;
-  uint8_t port;
-  uint8_t pin;
-  uint8_t level;
-};
-
-struct Countdown {
-  uint64_t start;    // cycle count when ENABLE was set
-  uint32_t reload;   // ticks
-  uint64_t end;      // cycle count when COUNTFLAG was reported (0 while running)
-};
-
-struct ConsoleByte {
-  uint64_t time;
-  uint8_t byte;
 };
 
 // A poll in progress: the same location read again and again with the same
@@ -103,7 +61,7 @@ class Board {
   static Board& get();
 
   // Power-on state: every peripheral at reset, clock at 0, devices detached,
-  // recorders cleared and off, no scheduled events.
+  // recorders cleared and off, no scheduled events, the host back-end.
   void reset();
 
   // ------------------------------------------------------------ time
@@ -131,119 +89,138 @@ class Board {
   [[noreturn]] void stop(StopRun::Why why, const std::string& reason);
 
   // Called with the reload value whenever a SysTick count-down starts.
-  void set_countdown_listener(std::function<void(uint32_t reload)> fn) { countdown_listener_ = std::move(fn); }
+  void set_countdown_listener(std::function<void(uint32_t reload)> fn) { systick_.set_countdown_listener(std::move(fn)); }
+
+  // ------------------------------------------------------------ CPU back-end
+  // What executes the firmware; nullptr puts the host back-end (the
+  // host-compiled firmware's seam calls) back.
+  void set_cpu(CpuBackend* cpu);
+  CpuBackend* cpu() const { return cpu_; }
+  // The interrupt the CPU would take now: the enabled and asserted one with
+  // the best priority by the NVIC (group, then subpriority, then number);
+  // -1 when none.
+  int pending_interrupt() const;
+  // Around a handler: the handler's accesses are not part of the main
+  // thread's poll, so its poll state is saved on entry and restored on exit.
+  void enter_interrupt();
+  void exit_interrupt();
 
   // ------------------------------------------------------------ host bus
-  void attach_bus(HostBusDevice* dev) { bus_dev_ = dev; }
-  HostBusDevice* bus_device() const { return bus_dev_; }
-  // Bus cycles made so far (recording must be on).
-  bool fsmc_enabled() const;
+  void attach_bus(HostBusDevice* dev) { fsmc_.attach(dev); }
+  HostBusDevice* bus_device() const { return fsmc_.device(); }
+  // Bank 1 region 4 enabled (BCR4 MBKEN).
+  bool fsmc_enabled() const { return fsmc_.enabled(); }
 
   // ------------------------------------------------------------ pins
-  void add_pin_device(PinDevice* dev, uint32_t port_mask);
-  void remove_pin_device(PinDevice* dev);
+  void add_pin_device(PinDevice* dev, uint32_t port_mask) { gpio_.add_pin_device(dev, port_mask); }
+  void remove_pin_device(PinDevice* dev) { gpio_.remove_pin_device(dev); }
   // Resolved level of a pin, 0 or 1.
-  int level(Port p, int pin) const { return (levels_[static_cast<int>(p)] >> pin) & 1; }
-  uint16_t levels(Port p) const { return levels_[static_cast<int>(p)]; }
+  int level(Port p, int pin) const { return (gpio_.levels(static_cast<int>(p)) >> pin) & 1; }
+  uint16_t levels(Port p) const { return gpio_.levels(static_cast<int>(p)); }
   // Mode field of a pin: 0 input, 1 output, 2 alternate function, 3 analog.
-  int mode(Port p, int pin) const;
-  int pull(Port p, int pin) const;
-  uint16_t output_latch(Port p) const;
+  int mode(Port p, int pin) const { return gpio_.mode(static_cast<int>(p), pin); }
+  int pull(Port p, int pin) const { return gpio_.pull(static_cast<int>(p), pin); }
+  uint16_t output_latch(Port p) const { return gpio_.output_latch(static_cast<int>(p)); }
   // Drive a pin from outside: Low is an open-drain pull-down (wired-AND with
   // a push-pull output), High drives an input high, None releases it.
   void drive(Port p, int pin, Drive d);
 
   // Keys and LEDs of the module.
   void set_key(const std::string& name, bool pressed);  // KEY0, KEY1, KEY2, WK_UP
-  bool led(int n) const;                                // LED0, LED1: true = lit
+  bool led(int n) const { return gpio_.led(n); }        // LED0, LED1: true = lit
 
   // ------------------------------------------------------------ console
-  const std::vector<ConsoleByte>& console() const { return console_; }
-  std::string console_text() const;
+  const std::vector<ConsoleByte>& console() const { return usart_.console(); }
+  std::string console_text() const { return usart_.console_text(); }
   // Called with each byte the firmware transmits, as it is written.
-  void set_console_listener(std::function<void(uint8_t)> fn) { console_listener_ = std::move(fn); }
+  void set_console_listener(std::function<void(uint8_t)> fn) { usart_.set_console_listener(std::move(fn)); }
   // A byte arriving on USART1 RX at virtual time `at`.
-  void uart_send_to_firmware(uint8_t byte, uint64_t at);
-  bool uart_overrun() const { return uart_overrun_; }
+  void uart_send_to_firmware(uint8_t byte, uint64_t at) { usart_.receive(byte, at); }
+  bool uart_overrun() const { return usart_.overrun(); }
   // Transmission takes one character time (10 bits at the programmed baud)
   // when true (default); when false TC is set again at once.
-  void set_uart_timed(bool on) { uart_timed_ = on; }
+  void set_uart_timed(bool on) { usart_.set_timed(on); }
 
   // ------------------------------------------------------------ recorders
-  void record_bus(bool on) { rec_bus_ = on; }
-  void record_pins(bool on) { rec_pins_ = on; }
-  void record_countdowns(bool on) { rec_countdowns_ = on; }
-  const std::vector<BusCycle>& bus_cycles() const { return bus_log_; }
-  const std::vector<PinChange>& pin_changes() const { return pin_log_; }
-  const std::vector<Countdown>& countdowns() const { return countdown_log_; }
+  void record_bus(bool on) { fsmc_.record_on(on); }
+  void record_pins(bool on) { gpio_.record(on); }
+  void record_countdowns(bool on) { systick_.record(on); }
+  const std::vector<BusCycle>& bus_cycles() const { return fsmc_.cycles(); }
+  const std::vector<PinChange>& pin_changes() const { return gpio_.changes(); }
+  const std::vector<Countdown>& countdowns() const { return systick_.countdowns(); }
   void clear_records();
-  uint64_t bus_cycle_count() const { return bus_count_; }
+  uint64_t bus_cycle_count() const { return fsmc_.count(); }
   // Every bus cycle, also when not recorded (for a trace file).
-  void set_bus_observer(std::function<void(const BusCycle&)> fn) { bus_observer_ = std::move(fn); }
+  void set_bus_observer(std::function<void(const BusCycle&)> fn) { fsmc_.set_observer(std::move(fn)); }
 
   // ------------------------------------------------------------ inspection
-  uint32_t rcc_ahb1enr() const { return rcc_[0x30 / 4]; }
-  uint32_t rcc_ahb3enr() const { return rcc_[0x38 / 4]; }
-  uint32_t rcc_apb2enr() const { return rcc_[0x44 / 4]; }
-  uint32_t gpio_reg(Port p, unsigned offset) const { return gpio_[static_cast<int>(p)].r[(offset / 4) & 15]; }
-  uint32_t fsmc_reg(unsigned offset) const;  // offset from 0xA0000000
-  uint32_t usart_reg(unsigned offset) const { return usart_.r[(offset / 4) & 7]; }
-  uint32_t systick_reg(unsigned offset) const;
-  uint32_t scb_aircr() const { return scb_aircr_; }
-  uint32_t scb_reg(unsigned offset) const;
-  bool nvic_enabled(int irq) const { return (nvic_iser_[irq >> 5] >> (irq & 31)) & 1u; }
-  uint8_t nvic_priority(int irq) const { return nvic_ip_[irq & 255]; }
-  uint32_t flash_acr() const { return flash_acr_; }
+  uint32_t rcc_ahb1enr() const { return rcc_.reg(0x30); }
+  uint32_t rcc_ahb3enr() const { return rcc_.reg(0x38); }
+  uint32_t rcc_apb2enr() const { return rcc_.reg(0x44); }
+  uint32_t gpio_reg(Port p, unsigned offset) const { return gpio_.reg(static_cast<int>(p), offset); }
+  uint32_t fsmc_reg(unsigned offset) const { return fsmc_.reg(offset); }  // offset from 0xA0000000
+  uint32_t usart_reg(unsigned offset) const { return usart_.reg(offset); }
+  uint32_t systick_reg(unsigned offset) const { return systick_.reg(offset); }
+  uint32_t scb_aircr() const { return nvic_.aircr(); }
+  uint32_t scb_reg(unsigned offset) const { return nvic_.scb(offset); }
+  bool nvic_enabled(int irq) const { return nvic_.enabled(irq); }
+  uint8_t nvic_priority(int irq) const { return nvic_.priority(irq); }
+  uint32_t flash_acr() const { return rcc_.acr(); }
 
   // ------------------------------------------------------------ the seam
   uint32_t read(uintptr_t addr, int width);
   void write(uintptr_t addr, uint32_t value, int width);
 
   // Host-bus fast path (FSMC bank 1 region 4).
-  void fsmc_write(uintptr_t addr, uint16_t v);
-  uint16_t fsmc_read(uintptr_t addr);
+  void fsmc_write(uintptr_t addr, uint16_t v) {
+    charge(fsmc_.write_cost());
+    note_write();
+    fsmc_.bus_write(addr, v, now_);
+  }
+  uint16_t fsmc_read(uintptr_t addr) {
+    charge(fsmc_.read_cost());
+    const uint16_t v = fsmc_.bus_read(addr, now_);
+    note_read(addr & ~uintptr_t(1), v);
+    return v;
+  }
 
   // Cost of a peripheral register access in HCLK cycles.
   static constexpr uint64_t kPeriphCost = 2;
 
  private:
   Board();
-  struct Gpio {
-    uint32_t r[16];  // MODER, OTYPER, OSPEEDR, PUPDR, IDR, ODR, BSRR, LCKR, AFRL, AFRH
-  };
-  struct Usart {
-    uint32_t r[8];
-  };
   struct Event {
     uint64_t at;
     uint64_t seq;
     std::function<void()> fn;
     bool operator>(const Event& o) const { return at != o.at ? at > o.at : seq > o.seq; }
   };
+  struct PollState {
+    uintptr_t addr;
+    uint32_t value;
+    uint64_t count;
+  };
 
   void run_due();
   void recompute_due();
-  void note_read(uintptr_t addr, uint32_t value);
+  void note_read(uintptr_t addr, uint32_t value) {
+    if (addr == poll_addr_ && value == poll_value_) {
+      if (++poll_count_ >= kPollStart) on_poll(addr, value);
+    } else {
+      poll_addr_ = addr;
+      poll_value_ = value;
+      poll_count_ = 1;
+    }
+  }
   void note_write() { poll_count_ = 0; }
   void on_poll(uintptr_t addr, uint32_t value);
   std::string describe(uintptr_t addr) const;
 
-  uint32_t gpio_read(int port, unsigned off);
-  void gpio_write(int port, unsigned off, uint32_t v);
-  void resolve(int port);
-  uint32_t usart_read(unsigned off);
-  void usart_write(unsigned off, uint32_t v);
-  void usart_maybe_interrupt();
-  uint32_t systick_read(unsigned off);
-  void systick_write(unsigned off, uint32_t v);
-  uint64_t systick_tick_cycles() const;
-  uint64_t systick_expiry() const;
-  uint32_t systick_value_now() const;
   uint32_t bitband_read(uintptr_t alias);
   void bitband_write(uintptr_t alias, uint32_t v);
-  uint64_t fsmc_write_cost() const;
-  uint64_t fsmc_read_cost() const;
-  void record_cycle(BusKind k, uint16_t v);
+
+  static constexpr uint64_t kPollStart = 16;  // identical reads before a poll is assumed
+  static inline Board* instance_ = nullptr;
 
   uint64_t now_ = 0;
   uint64_t next_due_ = UINT64_MAX;
@@ -258,52 +235,25 @@ class Board {
   uint64_t activity_ = 0;  // bumps when anything outside the firmware changes
   uint64_t deadlock_polls_ = 3000000;
   std::vector<std::function<void(const PollInfo&)>> poll_listeners_;
+  std::vector<PollState> interrupted_;  // the main thread's poll under running handlers
 
-  // peripherals
-  Gpio gpio_[kPorts];
-  uint16_t ext_low_[kPorts];
-  uint16_t ext_high_[kPorts];
-  uint16_t levels_[kPorts];
-  uint16_t floating_last_[kPorts];
-  struct PinDev {
-    PinDevice* dev;
-    uint32_t mask;
-  };
-  std::vector<PinDev> pin_devs_;
-  int resolve_depth_ = 0;
+  CpuBackend* cpu_ = nullptr;
 
-  uint32_t rcc_[32];
-  uint32_t flash_acr_ = 0;
-  uint32_t fsmc_btcr_[8];
-  uint32_t fsmc_bwtr_[7];
+  // the peripheral models
+  Gpio gpio_;
+  Rcc rcc_;
+  Fsmc fsmc_;
   Usart usart_;
-  uint64_t uart_tc_at_ = 0;
-  bool uart_timed_ = true;
-  bool uart_overrun_ = false;
-  bool in_irq_ = false;
-  std::vector<ConsoleByte> console_;
-  std::function<void(uint8_t)> console_listener_;
-
-  uint32_t systick_ctrl_ = 0;
-  uint32_t systick_load_ = 0;
-  uint64_t systick_start_ = 0;   // cycle count when the counter was last (re)started
-  uint32_t systick_start_val_ = 0;
-  bool systick_flag_reported_ = false;
-  uint64_t systick_flag_at_ = UINT64_MAX;
-
-  uint32_t nvic_iser_[8];
-  uint8_t nvic_ip_[256];
-  uint32_t scb_aircr_ = 0xFA050000u;
-  uint32_t scb_[64];
-
-  HostBusDevice* bus_dev_ = nullptr;
-  bool rec_bus_ = false, rec_pins_ = false, rec_countdowns_ = false;
-  std::vector<BusCycle> bus_log_;
-  std::vector<PinChange> pin_log_;
-  std::vector<Countdown> countdown_log_;
-  uint64_t bus_count_ = 0;
-  std::function<void(const BusCycle&)> bus_observer_;
-  std::function<void(uint32_t)> countdown_listener_;
+  Nvic nvic_;
+  SysTickTimer systick_;
 };
+
+// The back-end of the host-compiled firmware (vboard/cpu/host_cpu.cpp).
+CpuBackend& host_cpu();
+
+inline Board& Board::get() {
+  if (instance_ == nullptr) instance_ = new Board();
+  return *instance_;
+}
 
 }  // namespace vb

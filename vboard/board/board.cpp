@@ -1,0 +1,324 @@
+// The bus fabric: the virtual clock and its events, poll detection, and the
+// address decoding that sends each load and store of the firmware to the
+// peripheral model that owns the address.
+#include "vboard/board.h"
+
+#include <cstdio>
+
+#include "stm32f4xx.h"
+
+namespace vb {
+
+namespace {
+
+constexpr uint64_t kListenerEvery = 1024;  // listeners hear of a long poll this often
+// Identical reads before the clock may jump to the next event. Bounded
+// firmware loops that read a pin back to back (an acknowledge wait gives up
+// after 251 readings) stay below it, so their own duration is kept.
+constexpr uint64_t kJumpAfter = 1024;
+
+}  // namespace
+
+Board::Board() : gpio_(*this), usart_(*this), nvic_(*this), systick_(*this) { reset(); }
+
+void Board::reset() {
+  now_ = 0;
+  time_limit_ = UINT64_MAX;
+  seq_ = 0;
+  events_ = {};
+  poll_addr_ = 0;
+  poll_value_ = 0;
+  poll_count_ = 0;
+  deadlock_polls_ = 3000000;
+  poll_listeners_.clear();
+  interrupted_.clear();
+  cpu_ = &host_cpu();
+
+  gpio_.reset();
+  rcc_.reset();
+  fsmc_.reset();
+  usart_.reset();
+  systick_.reset();
+  nvic_.reset();
+  for (int p = 0; p < kPorts; ++p) gpio_.resolve(p);
+  recompute_due();
+}
+
+void Board::clear_records() {
+  fsmc_.clear_record();
+  gpio_.clear_record();
+  systick_.clear_record();
+}
+
+// ---------------------------------------------------------------- CPU back-end
+
+void Board::set_cpu(CpuBackend* cpu) { cpu_ = cpu != nullptr ? cpu : &host_cpu(); }
+
+int Board::pending_interrupt() const {
+  int best = -1;
+  auto consider = [&](int irq, bool asserted) {
+    if (!asserted || !nvic_.enabled(irq)) return;
+    if (best < 0 || nvic_.precedes(irq, best)) best = irq;
+  };
+  consider(USART1_IRQn, usart_.irq_asserted());
+  return best;
+}
+
+void Board::enter_interrupt() { interrupted_.push_back(PollState{poll_addr_, poll_value_, poll_count_}); }
+
+void Board::exit_interrupt() {
+  if (interrupted_.empty()) return;
+  const PollState s = interrupted_.back();
+  interrupted_.pop_back();
+  poll_addr_ = s.addr;
+  poll_value_ = s.value;
+  poll_count_ = s.count;
+}
+
+// ---------------------------------------------------------------- time
+
+void Board::schedule(uint64_t at, std::function<void()> fn) {
+  ++activity_;
+  events_.push(Event{at, seq_++, std::move(fn)});
+  recompute_due();
+  if (now_ >= next_due_) run_due();
+}
+
+void Board::recompute_due() {
+  uint64_t due = time_limit_;
+  if (!events_.empty() && events_.top().at < due) due = events_.top().at;
+  next_due_ = due;
+}
+
+void Board::run_due() {
+  static bool running = false;
+  if (running) return;  // an event's own accesses charge time; they run later
+  running = true;
+  struct Guard {
+    bool& r;
+    ~Guard() { r = false; }
+  } guard{running};
+  while (!events_.empty() && events_.top().at <= now_) {
+    Event ev = events_.top();
+    events_.pop();
+    recompute_due();
+    ev.fn();
+  }
+  recompute_due();
+  if (now_ >= time_limit_) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "virtual time limit of %.3f s reached", cycles_to_s(time_limit_));
+    stop(StopRun::Why::TimeLimit, buf);
+  }
+}
+
+void Board::advance_to(uint64_t t) {
+  while (now_ < t) {
+    uint64_t step = t;
+    if (!events_.empty() && events_.top().at < step) step = events_.top().at;
+    if (time_limit_ < step) step = time_limit_;
+    if (step <= now_) step = now_;
+    now_ = step;
+    run_due();
+    if (step == t) break;
+  }
+}
+
+uint64_t Board::next_event_time() const {
+  uint64_t t = events_.empty() ? UINT64_MAX : events_.top().at;
+  const uint64_t e = systick_.next_expiry();
+  if (e < t) t = e;
+  return t;
+}
+
+void Board::stop(StopRun::Why why, const std::string& reason) { throw StopRun{why, reason}; }
+
+// ---------------------------------------------------------------- polls
+
+void Board::on_poll(uintptr_t addr, uint32_t value) {
+  if (!poll_listeners_.empty() && (poll_count_ == kPollStart || poll_count_ % kListenerEvery == 0)) {
+    const uint64_t before = activity_;
+    PollInfo info{addr, value, poll_count_, describe(addr)};
+    for (auto& fn : poll_listeners_) fn(info);
+    if (activity_ != before) {
+      // A listener answered the poll (pressed a key, ...): let the firmware
+      // see it before any time passes.
+      poll_count_ = 0;
+      return;
+    }
+  }
+  if (poll_count_ < kJumpAfter) return;
+  const uint64_t t = next_event_time();
+  if (t != UINT64_MAX && t > now_) {
+    advance_to(t);
+    poll_count_ = 0;
+    return;
+  }
+  if (t != UINT64_MAX && t <= now_) {
+    run_due();
+    return;
+  }
+  if (poll_count_ >= deadlock_polls_) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " reads 0x%X and nothing can change it", value);
+    stop(StopRun::Why::Deadlock, "the firmware waits for ever: " + describe(addr) + std::string(buf));
+  }
+}
+
+std::string Board::describe(uintptr_t addr) const {
+  char buf[96];
+  if (in_gpio(addr)) {
+    std::snprintf(buf, sizeof buf, "GPIO%c %s", port_letter(gpio_port_of(addr)), gpio_reg_name(gpio_offset_of(addr) / 4));
+    return buf;
+  }
+  if (in_bitband(addr)) {
+    const BitBandBit b = bitband_bit(addr);
+    if (in_gpio(b.word)) {
+      std::snprintf(buf, sizeof buf, "pin P%c%u (%s bit-band)", port_letter(gpio_port_of(b.word)), b.bit,
+                    gpio_offset_of(b.word) == 0x10 ? "input" : "output");
+      return buf;
+    }
+    std::snprintf(buf, sizeof buf, "bit %u of 0x%08lX (bit-band)", b.bit, static_cast<unsigned long>(b.word));
+    return buf;
+  }
+  if (in_fsmc_bank(addr)) return fsmc_data_line(addr) ? "host-bus data port (0x6C000080)" : "host-bus status (0x6C00007E)";
+  if (in_usart1(addr)) return addr == kUsart1Base ? "USART1 SR" : "USART1 register";
+  if (in_systick(addr)) return addr == kSysTickBase ? "SysTick CTRL" : "SysTick register";
+  std::snprintf(buf, sizeof buf, "address 0x%08lX", static_cast<unsigned long>(addr));
+  return buf;
+}
+
+// ---------------------------------------------------------------- address decoding
+
+uint32_t Board::read(uintptr_t addr, int width) {
+  if (in_fsmc_bank(addr)) return fsmc_read(addr);
+  charge(kPeriphCost);
+  uint32_t v = 0;
+  const unsigned shift = static_cast<unsigned>((addr & 3) * 8);
+  const uintptr_t word = addr & ~uintptr_t(3);
+  if (in_bitband(addr)) {
+    v = bitband_read(addr);
+  } else if (in_gpio(word)) {
+    v = gpio_.read(gpio_port_of(word), gpio_offset_of(word)) >> shift;
+  } else if (in_rcc(word)) {
+    v = rcc_.reg(static_cast<unsigned>(word - kRccBase)) >> shift;
+  } else if (word == kFlashBase) {
+    v = rcc_.acr() >> shift;
+  } else if (in_usart1(word)) {
+    v = usart_.read(static_cast<unsigned>(word - kUsart1Base)) >> shift;
+  } else if (in_systick(word)) {
+    v = systick_.read(static_cast<unsigned>(word - kSysTickBase)) >> shift;
+  } else if (word >= kNvicBase && word < kScbBase) {
+    const unsigned off = static_cast<unsigned>(word - kNvicBase);
+    if (Nvic::is_iser(off)) {
+      v = nvic_.iser(off) >> shift;
+    } else if (Nvic::is_ipr(off)) {
+      v = nvic_.ipr_word(off - 0x300) >> shift;
+    }
+  } else if (word >= kScbBase && word < kScbBase + 0x100 && Nvic::is_scb(static_cast<unsigned>(word - kScbBase))) {
+    v = nvic_.scb(static_cast<unsigned>(word - kScbBase)) >> shift;
+  } else if (word >= kFsmcRegBase && word < kFsmcRegBase + 0x120 && Fsmc::has_reg(static_cast<unsigned>(word - kFsmcRegBase))) {
+    v = fsmc_.reg(static_cast<unsigned>(word - kFsmcRegBase)) >> shift;
+  }
+  if (width == 8) v &= 0xFFu;
+  if (width == 16) v &= 0xFFFFu;
+  note_read(addr, v);
+  return v;
+}
+
+void Board::write(uintptr_t addr, uint32_t value, int width) {
+  if (in_fsmc_bank(addr)) {
+    fsmc_write(addr, static_cast<uint16_t>(value));
+    return;
+  }
+  charge(kPeriphCost);
+  note_write();
+  const unsigned shift = static_cast<unsigned>((addr & 3) * 8);
+  const uintptr_t word = addr & ~uintptr_t(3);
+  const uint32_t mask = width == 32 ? 0xFFFFFFFFu : width == 16 ? (0xFFFFu << shift) : (0xFFu << shift);
+  const uint32_t v = value << shift;
+  // A byte or halfword store changes its own lanes of the register only.
+  auto merge = [&](uint32_t old) { return (old & ~mask) | (v & mask); };
+  if (in_bitband(addr)) {
+    bitband_write(addr, value);
+  } else if (in_gpio(word)) {
+    const int port = gpio_port_of(word);
+    const unsigned off = gpio_offset_of(word);
+    // BSRR halves written alone act on their own half only.
+    gpio_.write(port, off, off == 0x18 ? (v & mask) : merge(gpio_.reg(port, off)));
+  } else if (in_rcc(word)) {
+    const unsigned off = static_cast<unsigned>(word - kRccBase);
+    rcc_.write(off, merge(rcc_.reg(off)));
+  } else if (word == kFlashBase) {
+    rcc_.write_acr(merge(rcc_.acr()));
+  } else if (in_usart1(word)) {
+    const unsigned off = static_cast<unsigned>(word - kUsart1Base);
+    usart_.write(off, merge(usart_.reg(off)));
+  } else if (in_systick(word)) {
+    const unsigned off = static_cast<unsigned>(word - kSysTickBase);
+    systick_.write(off, width == 32 ? value : merge(systick_.read(off)));
+  } else if (word >= kNvicBase && word < kScbBase) {
+    const unsigned off = static_cast<unsigned>(word - kNvicBase);
+    if (Nvic::is_iser(off)) {
+      nvic_.set_enable(off, v & mask);
+    } else if (Nvic::is_icer(off)) {
+      nvic_.clear_enable(off, v & mask);
+    } else if (Nvic::is_ipr(off)) {
+      nvic_.write_ipr(off - 0x300, v, mask);
+    }
+  } else if (word == kScbBase + 0x0C) {
+    nvic_.write_aircr(value);
+  } else if (word >= kScbBase && word < kScbBase + 0x100 && Nvic::is_scb(static_cast<unsigned>(word - kScbBase))) {
+    const unsigned off = static_cast<unsigned>(word - kScbBase);
+    nvic_.write_scb(off, merge(nvic_.scb(off)));
+  } else if (word >= kFsmcRegBase && word < kFsmcRegBase + 0x120 && Fsmc::has_reg(static_cast<unsigned>(word - kFsmcRegBase))) {
+    const unsigned off = static_cast<unsigned>(word - kFsmcRegBase);
+    fsmc_.write_reg(off, merge(fsmc_.reg(off)));
+  }
+}
+
+// The bit-band alias reaches GPIO, USART1 and RCC words; a bit set through it
+// stores the bit as it is (no write side effect of the register).
+uint32_t Board::bitband_read(uintptr_t alias) {
+  const BitBandBit b = bitband_bit(alias);
+  uint32_t w = 0;
+  if (in_gpio(b.word)) {
+    w = gpio_.read(gpio_port_of(b.word), gpio_offset_of(b.word));
+  } else if (in_usart1(b.word)) {
+    w = usart_.reg(static_cast<unsigned>(b.word - kUsart1Base));
+  } else if (in_rcc(b.word)) {
+    w = rcc_.reg(static_cast<unsigned>(b.word - kRccBase));
+  }
+  return (w >> b.bit) & 1u;
+}
+
+void Board::bitband_write(uintptr_t alias, uint32_t v) {
+  const BitBandBit b = bitband_bit(alias);
+  if (in_gpio(b.word)) {
+    const int port = gpio_port_of(b.word);
+    const unsigned off = gpio_offset_of(b.word);
+    const uint32_t old = gpio_.reg(port, off);
+    gpio_.write(port, off, (v & 1u) ? (old | (1u << b.bit)) : (old & ~(1u << b.bit)));
+  } else if (in_rcc(b.word)) {
+    rcc_.write_bit(static_cast<unsigned>(b.word - kRccBase), b.bit, (v & 1u) != 0);
+  }
+}
+
+// ---------------------------------------------------------------- pins
+
+void Board::drive(Port p, int pin, Drive d) {
+  const int port = static_cast<int>(p);
+  if (gpio_.set_drive(port, pin, d)) {
+    ++activity_;
+    note_write();
+    gpio_.resolve(port);
+  }
+}
+
+void Board::set_key(const std::string& name, bool pressed) {
+  int port = 0, pin = 0;
+  Drive on = Drive::None;
+  if (Gpio::key_pin(name, port, pin, on)) drive(static_cast<Port>(port), pin, pressed ? on : Drive::None);
+}
+
+}  // namespace vb
