@@ -33,6 +33,7 @@ void Board::reset() {
   poll_listeners_.clear();
   interrupted_.clear();
   cpu_ = &host_cpu();
+  uncounted_ = false;
 
   gpio_.reset();
   rcc_.reset();
@@ -131,7 +132,11 @@ uint64_t Board::next_event_time() const {
   return t;
 }
 
-void Board::stop(StopRun::Why why, const std::string& reason) { throw StopRun{why, reason}; }
+void Board::stop(StopRun::Why why, const std::string& reason) {
+  StopRun s{why, reason};
+  if (why != StopRun::Why::Done && cpu_ != nullptr) s.where = cpu_->where();
+  throw s;
+}
 
 // ---------------------------------------------------------------- polls
 

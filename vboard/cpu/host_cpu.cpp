@@ -3,6 +3,13 @@
 // is a call of the firmware's handler from inside the access that raised it,
 // as the chip would take it between two instructions; the handler is not
 // entered again while it runs.
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include "stm32f4xx.h"
 #include "vboard/board.h"
 #include "vboard/cpu.h"
@@ -28,6 +35,37 @@ class HostCpu final : public CpuBackend {
     board.enter_interrupt();
     USART1_IRQHandler();
     board.exit_interrupt();
+  }
+
+  // The firmware's frames on the host's stack, by their exported names (the
+  // runners are linked with their symbols exported): the board's own frames
+  // and the seam are left out, the firmware's entry point is its main.
+  std::string where() const override {
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    std::string out;
+    int named = 0;
+    for (int i = 0; i < n && named < 8; ++i) {
+      Dl_info info;
+      if (dladdr(frames[i], &info) == 0 || info.dli_sname == nullptr) continue;
+      int status = 0;
+      char* dem = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+      std::string name = status == 0 && dem != nullptr ? dem : info.dli_sname;
+      std::free(dem);
+      const size_t paren = name.find('(');
+      if (paren != std::string::npos) name.resize(paren);
+      if (name.rfind("vb::", 0) == 0 || name.rfind("std::", 0) == 0 || name.rfind("hw_", 0) == 0 ||
+          name.rfind("HwReg", 0) == 0 || name.rfind("BitBandWord", 0) == 0 || name.rfind("CLI::", 0) == 0) {
+        continue;
+      }
+      const bool entry = name == "firmware_main";
+      if (entry) name = "main";
+      if (!out.empty()) out += " <- ";
+      out += name;
+      ++named;
+      if (entry) break;
+    }
+    return out;
   }
 
  private:

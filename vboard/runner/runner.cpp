@@ -24,6 +24,7 @@
 
 #include "vboard/at24cxx_model.h"
 #include "vboard/board.h"
+#include "vboard/chip.h"
 #include "vboard/eeprom_image.h"
 #include "vboard/ft5206_model.h"
 #include "vboard/gt9147_model.h"
@@ -320,12 +321,17 @@ std::string check_time_limit(const std::string& text) {
   return "";
 }
 
-// The firmware itself, from its entry until the run stops. Everything it may
-// write to has been checked before this is called.
-StopRun run_firmware(const ImageInfo& image, ScriptEngine& engine) {
+// The firmware itself, from its entry until the run stops: the
+// host-compiled firmware, or the chip image on the emulated CPU. Everything
+// it may write to has been checked before this is called.
+StopRun run_firmware(const ImageInfo& image, EmulatedChip* chip, ScriptEngine& engine) {
   try {
     engine.start();
-    image.entry();
+    if (chip != nullptr) {
+      chip->run();
+    } else {
+      image.entry();
+    }
   } catch (const StopRun& s) {
     return s;
   }
@@ -351,7 +357,8 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
                "showed."};
   const bool module480 = image.board == BoardProfile::Module480x272;
   std::string script_file, out_dir = std::string("out/") + image.name, trace_file, eeprom_file;
-  bool no_touch = false, quiet = false, print_script = false;
+  bool no_touch = false, quiet = false, print_script = false, no_controller = false;
+  std::string elf_file, cpu_time_name = "instructions";
   std::string time_limit_text = "120";
   app.add_option("--script", script_file,
                  "Run script (see --print-script for the built-in one and the format); default: built-in")
@@ -372,6 +379,20 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
                    "EEPROM contents: loaded from this file when it exists (up to 256 bytes, the rest erased), "
                    "saved back whole at the end of the run; without it the EEPROM starts erased (all 0xFF)");
   }
+  app.add_option("--elf", elf_file,
+                 std::string("Run this chip image (the target build's .elf, e.g. build/target/images/") + image.name +
+                     ".elf) on an emulated Cortex-M4 instead of the firmware compiled for the PC; same devices, "
+                     "script and outputs")
+      ->type_name("FILE");
+  app.add_option("--cpu-time", cpu_time_name,
+                 "With --elf: 'instructions' counts one HCLK cycle per executed instruction on top of the hardware "
+                 "accesses (the busy loops really run); 'matched' counts board time as the PC build does (accesses, "
+                 "and the busy-loop primitive charged without running it; the start-up code before main is free)")
+      ->check(CLI::IsMember({"matched", "instructions"}))
+      ->capture_default_str();
+  app.add_flag("--no-controller", no_controller,
+               "Run with nothing on the host bus (a floating bus reads 0xFFFF): the bring-up never finds its "
+               "controller");
   app.add_flag("--no-touch", no_touch,
                module480 ? "Run without the GT9147 on the touch bus (the resistive panel stays)"
                          : "Run without a touch controller on the touch bus");
@@ -426,6 +447,8 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     return 2;
   };
   std::string err;
+  ChipImage chip_image;
+  if (!elf_file.empty() && !load_chip_image(elf_file, &chip_image, &err)) return refuse(err);
   EepromFile eeprom_in;
   if (!eeprom_file.empty() && !open_eeprom_file(eeprom_file, At24cxxModel::kSize, &eeprom_in, &err)) {
     return refuse(err);
@@ -467,7 +490,18 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     qx_opt.reset_height = 272;
   }
   Qx560 controller(qx_opt);
-  controller.attach(board);
+  if (!no_controller) controller.attach(board);
+  std::unique_ptr<EmulatedChip> chip;
+  if (!elf_file.empty()) {
+    try {
+      chip = std::make_unique<EmulatedChip>(
+          board, chip_image, cpu_time_name == "matched" ? CpuTime::Matched : CpuTime::Instructions);
+    } catch (const StopRun& s) {
+      if (trace != nullptr) std::fclose(trace);
+      std::fprintf(stderr, "%s: %s\n", image.name, s.reason.c_str());
+      return 1;
+    }
+  }
   std::unique_ptr<Ft5206Model> touch;
   std::unique_ptr<Gt9147Model> gt9147;
   std::unique_ptr<ResistiveModel> pen_panel;
@@ -560,9 +594,10 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     if (b == '\n') ++last_lines;
   });
 
-  progress(std::string("running ") + image.name + " with the " + script_name);
+  progress(std::string("running ") + (chip ? "the chip image " + elf_file : std::string(image.name)) + " with the " +
+           script_name);
   const auto host_start = std::chrono::steady_clock::now();
-  const StopRun result = run_firmware(image, engine);
+  const StopRun result = run_firmware(image, chip.get(), engine);
   board.set_bus_observer(nullptr);
   // Every output is written even when one fails; the first failure fails the
   // run, and the summary, written last, says so. The host time counts the
@@ -602,8 +637,14 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   std::ostringstream sum;
   char buf[160];
   sum << "image: " << image.name << "\n";
+  if (chip) {
+    sum << "cpu: chip image " << elf_file << " on the emulated Cortex-M4 (" << cpu_time_name << " time)\n";
+  } else {
+    sum << "cpu: the firmware compiled for the PC\n";
+  }
   sum << "script: " << script_name << "\n";
   sum << "result: " << (ok ? "ok" : "FAILED") << " (" << why_name(result.why) << ": " << reason << ")\n";
+  if (!result.where.empty()) sum << "firmware at: " << result.where << "\n";
   std::snprintf(buf, sizeof buf, "board time: %.6f s\nhost time: %.6f s\nboard/host: %.2f\n", board_s, host_s,
                 host_s > 0 ? board_s / host_s : 0.0);
   sum << buf;
@@ -616,6 +657,12 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     if (!eeprom_file.empty()) sum << ", saved to " << eeprom_file;
     sum << " (" << eeprom->bytes_programmed() << " bytes programmed)\n";
   }
+  if (chip) {
+    sum << "instructions executed: " << chip->instructions() << "\n";
+    sum << "stack: " << chip->stack_high_water() << " of " << chip->stack_reserved()
+        << " bytes used at the deepest (painted at reset)"
+        << (chip->stack_high_water() > chip->stack_reserved() ? ": OVERFLOW of the reserved stack" : "") << "\n";
+  }
   sum << "frames: " << frames.size() << "\n";
   for (const std::string& f : frames) sum << "  " << f << ".png\n";
   if (!write_file_atomic(out / "summary.txt", sum.str(), &err)) {
@@ -626,6 +673,7 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   if (!quiet) std::fputs(sum.str().c_str(), stderr);
   if (!ok) {
     std::fprintf(stderr, "%s: run failed: %s\n", image.name, reason.c_str());
+    if (!result.where.empty()) std::fprintf(stderr, "%s: the firmware was in %s\n", image.name, result.where.c_str());
     return 1;
   }
   if (!quiet) std::fprintf(stderr, "outputs in %s\n", out_dir.c_str());

@@ -45,6 +45,7 @@ struct StopRun {
   enum class Why { Done, Deadlock, TimeLimit, Fault };
   Why why;
   std::string reason;
+  std::string where = {};  // the CPU back-end's where() when the run did not end by its script
 };
 
 // A poll in progress: the same location read again and again with the same
@@ -67,6 +68,7 @@ class Board {
   // ------------------------------------------------------------ time
   uint64_t now() const { return now_; }
   void charge(uint64_t cycles) {
+    if (uncounted_) return;
     now_ += cycles;
     if (now_ >= next_due_) run_due();
   }
@@ -76,6 +78,10 @@ class Board {
   void advance_to(uint64_t t);
   // Time of the next scheduled event or SysTick expiry; UINT64_MAX if none.
   uint64_t next_event_time() const;
+  // While on, accesses take no board time: the emulated chip's start-up code
+  // before main, in the time the host-compiled firmware (which starts at
+  // main) counts.
+  void set_uncounted(bool on) { uncounted_ = on; }
   // Ends the run with StopRun::Why::TimeLimit when the clock passes `cycles`.
   void set_time_limit(uint64_t cycles) { time_limit_ = cycles; }
   // Identical reads after which a poll counts as stuck when no event is due.
@@ -238,6 +244,7 @@ class Board {
   std::vector<PollState> interrupted_;  // the main thread's poll under running handlers
 
   CpuBackend* cpu_ = nullptr;
+  bool uncounted_ = false;
 
   // the peripheral models
   Gpio gpio_;

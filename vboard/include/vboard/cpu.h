@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace vb {
 // What executes the firmware: the host-compiled firmware through its seam
 // calls, or an emulated chip running the target image.
@@ -10,5 +12,9 @@ class CpuBackend {
   // request, or the NVIC or the peripheral enabled it). The back-end takes
   // Board::pending_interrupt() when its CPU can.
   virtual void interrupt_request() = 0;
+  // Where the firmware is, for the diagnostic of a run that ends other than
+  // by its script: the function and its callers, innermost first, e.g.
+  // "System_Check_Temp <- QX560_Init <- main"; empty when unknown.
+  virtual std::string where() const { return {}; }
 };
 }

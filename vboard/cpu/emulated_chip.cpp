@@ -1,0 +1,661 @@
+// The emulated chip: Unicorn's Cortex-M4 running a target image against the
+// virtual board.
+//
+// Unicorn calls back into C++ from its own C frames. Nothing may unwind
+// through them, so every callback catches what the board throws (a StopRun
+// ending the run, or anything else), asks the emulator to stop, and the run
+// loop rethrows it once uc_emu_start has returned. After such a stop the
+// rest of the translated block still executes; its accesses no longer reach
+// the board.
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "vboard/busy_loop.h"
+#include "vboard/chip.h"
+
+namespace vb {
+
+namespace {
+
+constexpr uint32_t kPaint = 0xC5C5C5C5u;    // the stack's paint at reset
+constexpr uint64_t kNoEnd = 0xFFFFFFFFull;  // no address the firmware reaches
+// The return address of call(): the chip's system memory, which nothing maps.
+constexpr uint32_t kCallReturn = 0x1FFF0000u;
+
+// ARM exception numbers of the emulator's CPU core (its UC_HOOK_INTR codes).
+const char* cpu_exception_name(uint32_t intno) {
+  switch (intno) {
+    case 1: return "undefined instruction";
+    case 2: return "supervisor call (SVC)";
+    case 3: return "prefetch abort (instruction fetch fault)";
+    case 4: return "data abort (bus fault)";
+    case 7: return "breakpoint (BKPT)";
+    case 17: return "coprocessor access with the coprocessor off";
+    case 18: return "invalid state (e.g. a branch to ARM state)";
+    case 19: return "stack limit overflow";
+    case 22: return "unaligned access";
+    default: return "CPU exception";
+  }
+}
+
+std::string hex32(uint64_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
+  return buf;
+}
+
+bool is_exc_return(uint32_t addr) { return (addr | 1u) >= 0xFFFFFFE1u; }
+
+// A 16-bit Thumb halfword that starts a 32-bit instruction.
+bool starts_wide(uint16_t hw) { return (hw >> 11) >= 0x1D; }
+
+}  // namespace
+
+struct EmulatedChip::Impl {
+  EmulatedChip& chip;
+  Board& board;
+  CpuTime time;
+  uc_engine* uc = nullptr;
+  std::vector<uint8_t> flash, sram, ccm;
+
+  struct Region {
+    Impl* impl;
+    uint32_t base;
+  };
+  std::vector<std::unique_ptr<Region>> regions;
+
+  std::exception_ptr thrown;  // what a callback caught from the board
+  std::string fault;          // a fault of the image, found in a callback
+  bool running = false;
+  bool irq_requested = false;
+  bool watch_mask = false;  // an interrupt waits for PRIMASK/BASEPRI to open
+  bool counting = true;     // matched: no board time until main
+  uint32_t exc_return_fetch = 0;
+  bool returned = false;  // call(): the function returned
+
+  struct Active {
+    int irq;
+    int group;
+    uint32_t exc_return;
+    uint32_t control;
+  };
+  std::vector<Active> active;
+
+  uint32_t busy_loop_addr = 0;
+  uint32_t main_addr = 0;
+  uint32_t estack = ChipMemory::kSramBase + ChipMemory::kSramSize;
+  uint32_t paint_lo = 0;
+
+  uc_hook h_block = 0, h_busy = 0, h_main = 0, h_invalid = 0, h_intr = 0, h_insn = 0;
+
+  Impl(EmulatedChip& c, Board& b, CpuTime t) : chip(c), board(b), time(t) {}
+
+  ~Impl() {
+    if (uc != nullptr) uc_close(uc);
+  }
+
+  uint32_t reg(int id) const {
+    uint32_t v = 0;
+    uc_reg_read(uc, id, &v);
+    return v;
+  }
+  void set_reg(int id, uint32_t v) { uc_reg_write(uc, id, &v); }
+
+  // Host pointer of emulated memory at [addr, addr + n), or nullptr.
+  uint8_t* mem(uint32_t addr, size_t n) {
+    auto in = [&](uint32_t base, std::vector<uint8_t>& m) -> uint8_t* {
+      if (addr >= base && n <= m.size() && addr - base <= m.size() - n) return m.data() + (addr - base);
+      return nullptr;
+    };
+    if (uint8_t* p = in(ChipMemory::kFlashBase, flash)) return p;
+    if (uint8_t* p = in(0, flash)) return p;
+    if (uint8_t* p = in(ChipMemory::kSramBase, sram)) return p;
+    return in(ChipMemory::kCcmBase, ccm);
+  }
+  uint32_t word(uint32_t addr) {
+    const uint8_t* p = mem(addr, 4);
+    if (p == nullptr) return 0;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  bool put_word(uint32_t addr, uint32_t v) {
+    uint8_t* p = mem(addr, 4);
+    if (p == nullptr) return false;
+    std::memcpy(p, &v, 4);
+    return true;
+  }
+
+  std::string where(uint32_t pc) const { return chip.image_.describe_pc(pc); }
+
+  void set_fault(const std::string& m) {
+    if (fault.empty() && !thrown) fault = m;
+    uc_emu_stop(uc);
+  }
+
+  // Runs `fn` against the board unless the run is already ending; whatever
+  // it throws stops the emulator and waits for the run loop.
+  template <typename Fn>
+  auto guarded(Fn fn) -> decltype(fn()) {
+    using R = decltype(fn());
+    if (thrown || !fault.empty()) return R();
+    try {
+      return fn();
+    } catch (...) {
+      thrown = std::current_exception();
+      uc_emu_stop(uc);
+      return R();
+    }
+  }
+
+  // ---------------------------------------------------------------- memory
+  static uint64_t mmio_read(uc_engine*, uint64_t off, unsigned size, void* user) {
+    Region* r = static_cast<Region*>(user);
+    Impl* im = r->impl;
+    const uint32_t addr = r->base + static_cast<uint32_t>(off);
+    return im->guarded([&]() -> uint64_t {
+      im->charge_now();
+      if (size == 8) {
+        const uint64_t lo = im->board.read(addr, 32);
+        return lo | uint64_t(im->board.read(addr + 4, 32)) << 32;
+      }
+      return im->board.read(addr, static_cast<int>(size * 8));
+    });
+  }
+
+  static void mmio_write(uc_engine*, uint64_t off, unsigned size, uint64_t value, void* user) {
+    Region* r = static_cast<Region*>(user);
+    Impl* im = r->impl;
+    const uint32_t addr = r->base + static_cast<uint32_t>(off);
+    im->guarded([&] {
+      im->charge_now();
+      if (size == 8) {
+        im->board.write(addr, static_cast<uint32_t>(value), 32);
+        im->board.write(addr + 4, static_cast<uint32_t>(value >> 32), 32);
+        return;
+      }
+      im->board.write(addr, static_cast<uint32_t>(value), static_cast<int>(size * 8));
+    });
+  }
+
+  static bool on_invalid(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* user) {
+    Impl* im = static_cast<Impl*>(user);
+    const uint32_t a = static_cast<uint32_t>(address);
+    const uint32_t pc = im->reg(UC_ARM_REG_PC);
+    if (type == UC_MEM_FETCH_UNMAPPED && a == kCallReturn) {
+      im->returned = true;
+      uc_emu_stop(uc);
+      return false;
+    }
+    if ((type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) && is_exc_return(a)) {
+      // A handler returning: the run loop unstacks its frame.
+      im->exc_return_fetch = a | 1u;
+      uc_emu_stop(uc);
+      return false;
+    }
+    std::string what;
+    switch (type) {
+      case UC_MEM_WRITE_PROT:
+        what = "store to flash";
+        break;
+      case UC_MEM_FETCH_PROT:
+        what = "instruction fetch from memory that holds no code";
+        break;
+      case UC_MEM_READ_UNMAPPED:
+        what = "load from an address where nothing is mapped";
+        break;
+      case UC_MEM_WRITE_UNMAPPED:
+        what = "store to an address where nothing is mapped";
+        break;
+      case UC_MEM_FETCH_UNMAPPED:
+        what = "instruction fetch from an address where nothing is mapped";
+        break;
+      default:
+        what = "bad memory access";
+        break;
+    }
+    char buf[64];
+    if (type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED) {
+      std::snprintf(buf, sizeof buf, " (%d bytes, value 0x%llX)", size, static_cast<unsigned long long>(value));
+    } else {
+      std::snprintf(buf, sizeof buf, " (%d bytes)", size);
+    }
+    const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+    im->set_fault("firmware fault: " + what + " at " + hex32(a) + buf + ", PC " + hex32(fetch ? a : pc) + " in " +
+                  (fetch ? im->where(im->reg(UC_ARM_REG_LR) & ~1u) + " (return address)" : im->where(pc)));
+    return false;
+  }
+
+  static void on_intr(uc_engine*, uint32_t intno, void* user) {
+    Impl* im = static_cast<Impl*>(user);
+    const uint32_t pc = im->reg(UC_ARM_REG_PC);
+    if (im->exc_return_fetch == 0 && is_exc_return(pc) && !im->active.empty()) {
+      im->exc_return_fetch = pc | 1u;
+      uc_emu_stop(im->uc);
+      return;
+    }
+    im->set_fault(std::string("firmware fault: ") + cpu_exception_name(intno) + " at " + hex32(pc) + ", PC " +
+                  hex32(pc) + " in " + im->where(pc));
+  }
+
+  static bool on_insn_invalid(uc_engine*, void* user) {
+    Impl* im = static_cast<Impl*>(user);
+    const uint32_t pc = im->reg(UC_ARM_REG_PC);
+    im->set_fault("firmware fault: undefined instruction at " + hex32(pc) + ", PC " + hex32(pc) + " in " +
+                  im->where(pc));
+    return false;
+  }
+
+  // ---------------------------------------------------------------- time
+  // Instructions of a translated block: the Thumb-2 length rule, walked
+  // over the block's bytes.
+  uint32_t count_instructions(uint32_t addr, uint32_t size) {
+    const uint8_t* p = mem(addr, size);
+    if (p == nullptr || size == 0) return size / 2 > 0 ? size / 2 : 1;
+    uint32_t n = 0;
+    for (uint32_t off = 0; off + 1 < size;) {
+      uint16_t hw;
+      std::memcpy(&hw, p + off, 2);
+      off += starts_wide(hw) ? 4 : 2;
+      ++n;
+    }
+    return n;
+  }
+  // Counted once per block start in flash: (size << 16) | instructions.
+  std::vector<uint32_t> block_counts = std::vector<uint32_t>(ChipMemory::kFlashSize / 2, 0);
+  uint32_t block_instructions(uint32_t addr, uint32_t size) {
+    const uint32_t off = addr - ChipMemory::kFlashBase;
+    if (off >= ChipMemory::kFlashSize || size > 0xFFFFu) return count_instructions(addr, size);
+    uint32_t& c = block_counts[off / 2];
+    if ((c >> 16) != size || c == 0) c = (size << 16) | count_instructions(addr, size);
+    return c & 0xFFFFu;
+  }
+
+  // Instruction time not yet on the board's clock. It is charged before
+  // every access and at least every kChargeEvery instructions, so the board
+  // sees exact time at each access and loops without accesses still move
+  // the clock.
+  static constexpr uint64_t kChargeEvery = 256;
+  uint64_t uncharged = 0;
+  // Matched time has no clock of its own: code that never touches the
+  // hardware would hold the board still for ever. After this many
+  // instructions without an access the run stops.
+  static constexpr uint64_t kSpinLimit = 200000000;
+  uint64_t since_access = 0;
+  void charge_now() {
+    since_access = 0;
+    if (uncharged == 0) return;
+    const uint64_t n = uncharged;
+    uncharged = 0;
+    board.charge(n);
+  }
+
+  static void on_block(uc_engine*, uint64_t address, uint32_t size, void* user) {
+    Impl* im = static_cast<Impl*>(user);
+    const uint32_t n = im->block_instructions(static_cast<uint32_t>(address), size);
+    im->chip.instructions_ += n;
+    if (im->time == CpuTime::Instructions) {
+      im->uncharged += n;
+      if (im->uncharged >= kChargeEvery) im->guarded([&] { im->charge_now(); });
+    } else if ((im->since_access += n) > kSpinLimit) {
+      im->since_access = 0;
+      im->guarded([&] {
+        im->board.stop(StopRun::Why::Deadlock, "the firmware ran " + std::to_string(kSpinLimit) +
+                                                   " instructions without touching the hardware: in matched time no "
+                                                   "board time passes without an access");
+      });
+    }
+    // Interrupts are taken between blocks: the block about to run is the
+    // return address. (A stop from inside an access would resume at the
+    // start of the interrupted block, so requests wait for here.)
+    if ((im->irq_requested || im->watch_mask) && !im->thrown && im->fault.empty()) {
+      im->irq_requested = false;
+      uint32_t pc = static_cast<uint32_t>(address);
+      if (im->enter_pending(&pc)) im->set_reg(UC_ARM_REG_PC, pc | 1u);
+    }
+  }
+
+  // Matched time: the busy-loop primitive is skipped and charged as the
+  // host build charges it.
+  static void on_busy_loop(uc_engine*, uint64_t, uint32_t, void* user) {
+    Impl* im = static_cast<Impl*>(user);
+    const uint16_t units = static_cast<uint16_t>(im->reg(UC_ARM_REG_R0));
+    const uint16_t passes = static_cast<uint16_t>(im->reg(UC_ARM_REG_R1));
+    im->guarded([&] {
+      im->charge_now();
+      im->board.advance_to(im->board.now() + busy_loop_cycles(units, passes));
+    });
+    // A PC written from a hook restarts the emulator even after a stop
+    // request: only when the run goes on.
+    if (!im->thrown && im->fault.empty()) im->set_reg(UC_ARM_REG_PC, im->reg(UC_ARM_REG_LR));
+  }
+
+  static void on_main(uc_engine*, uint64_t, uint32_t, void* user) {
+    Impl* im = static_cast<Impl*>(user);
+    if (im->counting) return;
+    im->counting = true;
+    im->board.set_uncounted(false);
+  }
+
+  // ---------------------------------------------------------------- exceptions
+  int group_of(int irq) const {
+    const uint32_t prigroup = (board.scb_aircr() >> 8) & 7u;
+    return board.nvic_priority(irq) >> (prigroup + 1);
+  }
+
+  // The pending interrupt's group when the CPU can take it now; -1 when
+  // nothing is pending or it must wait.
+  int masked_by_cpu() const {
+    const int irq = board.pending_interrupt();
+    if (irq < 0) return -1;
+    for (const Active& a : active) {
+      if (a.irq == irq) return -1;
+    }
+    if (reg(UC_ARM_REG_PRIMASK) & 1u) return -1;
+    const int group = group_of(irq);
+    const uint32_t basepri = reg(UC_ARM_REG_BASEPRI) & 0xFFu;
+    if (basepri != 0) {
+      const uint32_t prigroup = (board.scb_aircr() >> 8) & 7u;
+      if (group >= static_cast<int>(basepri >> (prigroup + 1))) return -1;
+    }
+    if (!active.empty() && group >= active.back().group) return -1;
+    return group;
+  }
+
+  // While an interrupt waits for the masks to open, every block checks them.
+  void watch_masks(bool on) { watch_mask = on; }
+
+  // Exception entry: the frame on the current stack, EXC_RETURN in LR, the
+  // handler from the vector table.
+  bool enter_pending(uint32_t* pc) {
+    const int irq = board.pending_interrupt();
+    const int group = masked_by_cpu();
+    if (irq < 0) {
+      watch_masks(false);
+      return false;
+    }
+    if (group < 0) {
+      // Masked by PRIMASK, BASEPRI or a running handler of at least its
+      // priority: check again as the code goes on.
+      watch_masks(true);
+      return false;
+    }
+    watch_masks(false);
+    const uint32_t vtor = board.scb_reg(0x08) & ~0x7Fu;
+    const uint32_t handler = word(vtor + 4u * static_cast<uint32_t>(16 + irq));
+    if ((handler & 1u) == 0 || mem(handler & ~1u, 2) == nullptr) {
+      set_fault("firmware fault: interrupt " + std::to_string(irq) + " taken with no handler in the vector table at " +
+                hex32(vtor) + " (entry " + hex32(handler) + "), PC " + hex32(*pc) + " in " + where(*pc));
+      return false;
+    }
+    const uint32_t control = reg(UC_ARM_REG_CONTROL);
+    const bool psp = control & 2u;
+    const bool fp = control & 4u;
+    uint32_t sp = reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+    const uint32_t words = fp ? 26 : 8;
+    uint32_t xpsr = reg(UC_ARM_REG_XPSR);
+    sp -= words * 4;
+    if (sp & 4u) {
+      sp -= 4;
+      xpsr |= 1u << 9;  // the frame was realigned to 8 bytes
+    } else {
+      xpsr &= ~(1u << 9);
+    }
+    const uint32_t frame[8] = {reg(UC_ARM_REG_R0),  reg(UC_ARM_REG_R1), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_R3),
+                               reg(UC_ARM_REG_R12), reg(UC_ARM_REG_LR), *pc,                (xpsr | (1u << 24))};
+    bool ok = true;
+    for (uint32_t i = 0; i < 8; ++i) ok = ok && put_word(sp + 4 * i, frame[i]);
+    if (fp) {
+      for (uint32_t i = 0; i < 16; ++i) ok = ok && put_word(sp + 32 + 4 * i, reg(UC_ARM_REG_S0 + static_cast<int>(i)));
+      ok = ok && put_word(sp + 96, reg(UC_ARM_REG_FPSCR));
+      ok = ok && put_word(sp + 100, 0);
+    }
+    if (!ok) {
+      set_fault("firmware fault: stack overflow on interrupt entry: the frame at " + hex32(sp) +
+                " is outside RAM, PC " + hex32(*pc) + " in " + where(*pc));
+      return false;
+    }
+    // Handlers run on the main stack with the FP context inactive.
+    if (psp) set_reg(UC_ARM_REG_PSP, sp);
+    set_reg(UC_ARM_REG_CONTROL, control & ~6u);
+    set_reg(UC_ARM_REG_MSP, psp ? reg(UC_ARM_REG_MSP) : sp);
+    const uint32_t exc_return = 0xFFFFFFE1u | (fp ? 0u : 0x10u) | 8u | (psp ? 4u : 0u);
+    set_reg(UC_ARM_REG_LR, exc_return);
+    active.push_back(Active{irq, group, exc_return, control});
+    board.enter_interrupt();
+    *pc = handler & ~1u;
+    return true;
+  }
+
+  // Exception return through EXC_RETURN: unstack the frame the entry pushed.
+  bool leave(uint32_t exc_return, uint32_t* pc) {
+    if (active.empty() || exc_return != active.back().exc_return) {
+      set_fault("firmware fault: exception return to " + hex32(exc_return) + " with no interrupt of that kind active");
+      return false;
+    }
+    const Active a = active.back();
+    const bool psp = exc_return & 4u;
+    const bool fp = (exc_return & 0x10u) == 0;
+    uint32_t sp = reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+    if (mem(sp, fp ? 104 : 32) == nullptr) {
+      set_fault("firmware fault: exception return with the stack at " + hex32(sp) + " outside RAM");
+      return false;
+    }
+    const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+    for (int i = 0; i < 6; ++i) set_reg(regs[i], word(sp + 4u * static_cast<uint32_t>(i)));
+    const uint32_t ret = word(sp + 24);
+    const uint32_t xpsr = word(sp + 28);
+    if (fp) {
+      for (uint32_t i = 0; i < 16; ++i) set_reg(UC_ARM_REG_S0 + static_cast<int>(i), word(sp + 32 + 4 * i));
+      set_reg(UC_ARM_REG_FPSCR, word(sp + 96));
+    }
+    sp += fp ? 104 : 32;
+    if (xpsr & (1u << 9)) sp += 4;
+    set_reg(UC_ARM_REG_XPSR, (xpsr & ~0x3FFu) | (1u << 24));
+    set_reg(UC_ARM_REG_CONTROL, a.control);
+    set_reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, sp);
+    active.pop_back();
+    board.exit_interrupt();
+    *pc = ret & ~1u;
+    return true;
+  }
+};
+
+EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
+    : impl_(std::make_unique<Impl>(*this, board, time)), board_(board), image_(image) {
+  Impl& im = *impl_;
+  im.flash.assign(ChipMemory::kFlashSize, 0xFF);
+  im.sram.assign(ChipMemory::kSramSize, 0);
+  im.ccm.assign(ChipMemory::kCcmSize, 0);
+  for (const ChipImage::Segment& s : image.segments) {
+    std::memcpy(im.flash.data() + (s.load_addr - ChipMemory::kFlashBase), s.bytes.data(), s.bytes.size());
+  }
+  auto check = [](uc_err e, const char* what) {
+    if (e != UC_ERR_OK) throw StopRun{StopRun::Why::Fault, std::string("CPU emulator: ") + what + ": " + uc_strerror(e)};
+  };
+  check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &im.uc), "cannot start");
+  check(uc_ctl_set_cpu_model(im.uc, UC_CPU_ARM_CORTEX_M4), "no Cortex-M4");
+  // Flash at its address and at its boot alias 0, one memory for both.
+  check(uc_mem_map_ptr(im.uc, ChipMemory::kFlashBase, im.flash.size(), UC_PROT_READ | UC_PROT_EXEC, im.flash.data()),
+        "flash");
+  check(uc_mem_map_ptr(im.uc, 0, im.flash.size(), UC_PROT_READ | UC_PROT_EXEC, im.flash.data()), "flash alias");
+  check(uc_mem_map_ptr(im.uc, ChipMemory::kSramBase, im.sram.size(), UC_PROT_READ | UC_PROT_WRITE, im.sram.data()), "SRAM");
+  // The core-coupled memory holds data only: the chip cannot fetch from it.
+  check(uc_mem_map_ptr(im.uc, ChipMemory::kCcmBase, im.ccm.size(), UC_PROT_READ | UC_PROT_WRITE, im.ccm.data()),
+        "CCM");
+  // Everything the board decodes.
+  const struct {
+    uint32_t base, size;
+    const char* what;
+  } io[] = {
+      {0x40000000u, 0x20000000u, "peripherals and their bit-band alias"},
+      {0x60000000u, 0x40000000u, "FSMC banks"},
+      {0xA0000000u, 0x00001000u, "FSMC control registers"},
+      {0xE000E000u, 0x00001000u, "system control space"},
+  };
+  for (const auto& r : io) {
+    im.regions.push_back(std::make_unique<Impl::Region>(Impl::Region{&im, r.base}));
+    check(uc_mmio_map(im.uc, r.base, r.size, Impl::mmio_read, im.regions.back().get(), Impl::mmio_write,
+                      im.regions.back().get()),
+          r.what);
+  }
+  check(uc_hook_add(im.uc, &im.h_invalid, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(Impl::on_invalid), &im, 1, 0),
+        "memory hook");
+  check(uc_hook_add(im.uc, &im.h_intr, UC_HOOK_INTR, reinterpret_cast<void*>(Impl::on_intr), &im, 1, 0),
+        "exception hook");
+  check(uc_hook_add(im.uc, &im.h_insn, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(Impl::on_insn_invalid), &im, 1,
+                    0),
+        "instruction hook");
+  check(uc_hook_add(im.uc, &im.h_block, UC_HOOK_BLOCK, reinterpret_cast<void*>(Impl::on_block), &im, 1, 0),
+        "block hook");
+  if (time == CpuTime::Matched) {
+    if (const ChipSymbol* s = image.find("hw_busy_loop"); s != nullptr && s->function) {
+      im.busy_loop_addr = s->addr;
+      check(uc_hook_add(im.uc, &im.h_busy, UC_HOOK_CODE, reinterpret_cast<void*>(Impl::on_busy_loop), &im, s->addr,
+                        s->addr),
+            "busy-loop hook");
+    }
+    // The host build starts at main: the start-up code before it takes no
+    // board time there.
+    if (const ChipSymbol* s = image.find("main"); s != nullptr && s->function) {
+      im.main_addr = s->addr;
+      im.counting = false;
+      check(uc_hook_add(im.uc, &im.h_main, UC_HOOK_CODE, reinterpret_cast<void*>(Impl::on_main), &im, s->addr,
+                        s->addr),
+            "main hook");
+    }
+  }
+  if (const ChipSymbol* s = image.find("_estack")) im.estack = s->addr;
+  if (const ChipSymbol* lim = image.find("__stack_limit")) stack_reserved_ = im.estack - lim->addr;
+  const ChipSymbol* heap_end = image.find("__heap_end");
+  const ChipSymbol* bss_end = image.find("_ebss");
+  im.paint_lo = heap_end ? heap_end->addr : bss_end ? bss_end->addr : im.estack - stack_reserved_;
+}
+
+EmulatedChip::~EmulatedChip() {
+  if (!impl_->counting) board_.set_uncounted(false);
+}
+
+void EmulatedChip::interrupt_request() { impl_->irq_requested = true; }
+
+void EmulatedChip::run() {
+  Impl& im = *impl_;
+  // Reset: paint the stack, take the stack pointer and the reset vector
+  // from address 0 (flash, at its boot alias).
+  for (uint32_t a = (im.paint_lo + 3u) & ~3u; a + 4 <= im.estack; a += 4) im.put_word(a, kPaint);
+  const uint32_t sp0 = im.word(0);
+  uint32_t pc = im.word(4);
+  if ((pc & 1u) == 0 || im.mem(pc & ~1u, 2) == nullptr) {
+    board_.stop(StopRun::Why::Fault, "firmware fault: the reset vector " + hex32(pc) + " is no Thumb code address in flash");
+  }
+  pc &= ~1u;
+  im.set_reg(UC_ARM_REG_MSP, sp0);
+  im.set_reg(UC_ARM_REG_SP, sp0);
+  im.set_reg(UC_ARM_REG_LR, 0xFFFFFFFFu);
+  if (!im.counting) board_.set_uncounted(true);
+  board_.set_cpu(this);
+  struct Detach {
+    Board& b;
+    ~Detach() { b.set_cpu(nullptr); }
+  } detach{board_};
+
+  for (;;) {
+    im.exc_return_fetch = 0;
+    im.running = true;
+    const uc_err e = uc_emu_start(im.uc, pc | 1u, kNoEnd, 0, 0);
+    im.running = false;
+    if (im.thrown) std::rethrow_exception(im.thrown);
+    if (!im.fault.empty()) board_.stop(StopRun::Why::Fault, im.fault);
+    pc = im.reg(UC_ARM_REG_PC);
+    if (im.exc_return_fetch != 0) {
+      if (!im.leave(im.exc_return_fetch, &pc)) board_.stop(StopRun::Why::Fault, im.fault);
+    } else if (e != UC_ERR_OK) {
+      board_.stop(StopRun::Why::Fault, std::string("firmware fault: the CPU stopped (") + uc_strerror(e) + "), PC " +
+                                           hex32(pc) + " in " + im.where(pc));
+    }
+    // Whatever is pending is taken at the next block.
+    im.irq_requested = true;
+  }
+}
+
+uint64_t EmulatedChip::call(const std::string& function, uint32_t r0, uint32_t r1) {
+  Impl& im = *impl_;
+  const ChipSymbol* f = image_.find(function);
+  if (f == nullptr || !f->function) board_.stop(StopRun::Why::Fault, "the image has no function " + function);
+  im.set_reg(UC_ARM_REG_MSP, im.estack);
+  im.set_reg(UC_ARM_REG_R0, r0);
+  im.set_reg(UC_ARM_REG_R1, r1);
+  im.set_reg(UC_ARM_REG_LR, kCallReturn | 1u);
+  const uint64_t before = instructions_;
+  im.returned = false;
+  im.running = true;
+  const uc_err e = uc_emu_start(im.uc, f->addr | 1u, kNoEnd, 0, 0);
+  im.running = false;
+  if (im.thrown) std::rethrow_exception(im.thrown);
+  if (!im.fault.empty()) board_.stop(StopRun::Why::Fault, im.fault);
+  if (!im.returned) {
+    board_.stop(StopRun::Why::Fault, function + " did not return (" + uc_strerror(e) + ")");
+  }
+  im.charge_now();
+  return instructions_ - before;
+}
+
+uint32_t EmulatedChip::pc() const { return impl_->reg(UC_ARM_REG_PC); }
+
+bool EmulatedChip::read_memory(uint32_t addr, void* out, size_t size) const {
+  const uint8_t* p = impl_->mem(addr, size);
+  if (p == nullptr) return false;
+  std::memcpy(out, p, size);
+  return true;
+}
+
+bool EmulatedChip::read_symbol(const std::string& name, void* out, size_t size) const {
+  const ChipSymbol* s = image_.find(name);
+  return s != nullptr && read_memory(s->addr, out, size);
+}
+
+uint32_t EmulatedChip::stack_high_water() const {
+  Impl& im = *impl_;
+  uint32_t lowest = im.estack;
+  for (uint32_t a = (im.paint_lo + 3u) & ~3u; a + 4 <= im.estack; a += 4) {
+    if (im.word(a) != kPaint) {
+      lowest = a;
+      break;
+    }
+  }
+  return im.estack - lowest;
+}
+
+std::string EmulatedChip::where() const {
+  Impl& im = *impl_;
+  const uint32_t pc = im.reg(UC_ARM_REG_PC);
+  std::string s = im.where(pc);
+  std::vector<const ChipSymbol*> seen{image_.function_at(pc)};
+  auto add = [&](uint32_t ret) {
+    // A return address: odd, in code, just after a BL (a 32-bit instruction
+    // whose first halfword starts 11110 and second 11x1).
+    if ((ret & 1u) == 0) return;
+    const uint32_t at = (ret & ~1u) - 4;
+    const uint8_t* p = im.mem(at, 4);
+    if (p == nullptr) return;
+    uint16_t h1, h2;
+    std::memcpy(&h1, p, 2);
+    std::memcpy(&h2, p + 2, 2);
+    if ((h1 >> 11) != 0x1E || (h2 & 0xD000u) != 0xD000u) return;
+    const ChipSymbol* f = image_.function_at(at);
+    if (f == nullptr || f == seen.back()) return;
+    seen.push_back(f);
+    s += " <- " + f->display;
+  };
+  add(im.reg(UC_ARM_REG_LR));
+  // The callers further up: return addresses a scan of the stack finds.
+  const uint32_t sp = im.reg(UC_ARM_REG_SP);
+  for (uint32_t a = sp & ~3u; a + 4 <= im.estack && seen.size() < 8; a += 4) add(im.word(a));
+  return s;
+}
+
+}  // namespace vb
