@@ -179,6 +179,32 @@ TEST_F(ChipTest, TheReceiveInterruptFillsTheLineBufferFromTheScriptedBytes) {
   }
 }
 
+TEST_F(ChipTest, PrimaskHoldsTheInterruptBackUntilItIsCleared) {
+  NEED_IMAGE("check_serial_masked");
+  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+    board.reset();
+    board.set_time_limit(vb::ms_to_cycles(1000));
+    std::string console;
+    board.set_console_listener([&](uint8_t b) {
+      console.push_back(static_cast<char>(b));
+      // "masking" is out: the mask goes on next; one byte arrives 2 ms into
+      // the masked 10 ms.
+      if (console == "masking\r\n") board.uart_send_to_firmware('x', board.now() + vb::ms_to_cycles(2));
+      if (console.find("unmasked") != std::string::npos && console.back() == '\n') {
+        board.stop(vb::StopRun::Why::Done, "reported");
+      }
+    });
+    vb::EmulatedChip* chip = nullptr;
+    const vb::ChipImage img = load("check_serial_masked");
+    const vb::StopRun stop = run(img, t, &chip);
+    ASSERT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
+    uint16_t masked = 0xFFFF;
+    ASSERT_TRUE(chip->read_symbol("masked_count", &masked, 2));
+    EXPECT_EQ(masked, 0) << "the handler ran while PRIMASK was set";
+    EXPECT_EQ(console, "masking\r\nunmasked: 1 byte(s)\r\n");
+  }
+}
+
 TEST_F(ChipTest, TheBusyLoopCostsWhatTheBoardChargesForIt) {
   NEED_IMAGE("firmware_1024x600");
   const vb::ChipImage img = load("firmware_1024x600");
