@@ -17,15 +17,32 @@ constexpr uint64_t kSerialByte = 14583;  // ten bits at 115200 baud
 
 constexpr uintptr_t kGpioAIdr = 0x40020010u;
 constexpr uintptr_t kGpioEIdr = 0x40021010u;
+constexpr uintptr_t bit_band_word(uintptr_t reg, int bit) { return 0x42000000u + (reg - 0x40000000u) * 32 + bit * 4u; }
 
-bool is_key_pin_poll(uintptr_t addr) {
-  if (addr == kGpioAIdr || addr == kGpioEIdr) return true;
-  // Bit-band alias words of the two input registers.
-  auto alias_of = [](uintptr_t reg) { return 0x42000000u + (reg - 0x40000000u) * 32; };
-  for (uintptr_t reg : {kGpioAIdr, kGpioEIdr}) {
-    if (addr >= alias_of(reg) && addr < alias_of(reg) + 32 * 4) return true;
+// What a poll of a key pin says: the key the firmware waits for and whether
+// that key reads pressed. Not a key poll: key == nullptr.
+struct KeyPoll {
+  const char* key = nullptr;
+  bool pressed = false;
+};
+
+KeyPoll key_poll(uintptr_t addr, uint32_t value) {
+  // WaitKey reads the whole input register and tests PE3.
+  if (addr == kGpioEIdr) return {"KEY1", (value & (1u << 3)) == 0};
+  if (addr == kGpioAIdr) return {"WK_UP", (value & 1u) != 0};
+  struct Word {
+    uintptr_t reg;
+    int bit;
+    const char* key;
+    bool active_high;
+  };
+  static constexpr Word kWords[] = {
+      {kGpioEIdr, 4, "KEY0", false}, {kGpioEIdr, 3, "KEY1", false},
+      {kGpioEIdr, 2, "KEY2", false}, {kGpioAIdr, 0, "WK_UP", true}};
+  for (const Word& w : kWords) {
+    if (addr == bit_band_word(w.reg, w.bit)) return {w.key, (value != 0) == w.active_high};
   }
-  return false;
+  return {};
 }
 
 bool valid_key(const std::string& k) { return k == "KEY0" || k == "KEY1" || k == "KEY2" || k == "WK_UP"; }
@@ -126,12 +143,27 @@ uint64_t parse_duration(const std::string& num, const std::string& unit, int lin
 
 Script parse_script(const std::string& text) {
   Script script;
-  std::istringstream in(text);
-  std::string line;
+  size_t pos = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // UTF-8 byte-order mark
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+    throw ScriptError{1, "the script is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8 or ASCII"};
+  }
   int lineno = 0;
-  while (std::getline(in, line)) {
+  while (pos < text.size()) {
+    // A line ends at LF, CR LF or a lone CR, as an editor shows it.
+    const size_t end = text.find_first_of("\r\n", pos);
+    const std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (end == std::string::npos) {
+      pos = text.size();
+    } else {
+      pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
     ++lineno;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t nul = line.find('\0');
+    if (nul != std::string::npos) {
+      throw ScriptError{lineno, "NUL byte (0x00) at column " + std::to_string(nul + 1) +
+                                    ": a script is text (a serial string sends one as \\x00)"};
+    }
     const std::vector<std::string> w = split_words(line, lineno);
     if (w.empty()) continue;
     ScriptStep s;
@@ -227,6 +259,10 @@ Script parse_script(const std::string& text) {
         }
       }
       if (w[1][0] == '.') throw ScriptError{lineno, "frame name must not start with '.'"};
+      if (w[1].size() > kMaxFrameName) {
+        throw ScriptError{lineno, "frame name of " + std::to_string(w[1].size()) + " characters is too long for a file (at most " +
+                                      std::to_string(kMaxFrameName) + ")"};
+      }
       s.op = ScriptStep::Op::Save;
       s.text = w[1];
     } else if (cmd == "stop") {
@@ -265,15 +301,25 @@ std::string ScriptEngine::waiting_for() const {
   return what + " (line " + std::to_string(s.line) + ")";
 }
 
+void ScriptEngine::note_key_down(const std::string& key) {
+  if (in_key_wait_ && key == waited_key_) wait_answered_ = true;
+}
+
 void ScriptEngine::press(const std::string& key, uint64_t hold_cycles) {
   board_.set_key(key, true);
-  in_key_wait_ = false;
+  note_key_down(key);
   board_.schedule(board_.now() + hold_cycles, [this, key] { board_.set_key(key, false); });
+}
+
+void ScriptEngine::auto_press() {
+  if (in_key_wait_ && !wait_answered_ && !auto_key_.empty() && auto_key_ == waited_key_) press(auto_key_, kDefaultPress);
 }
 
 void ScriptEngine::resume_after(uint64_t cycles) {
   hold_ = Hold::Time;
   const uint64_t token = ++hold_token_;
+  // An event that is already due runs inside schedule(); run() then sees the
+  // hold gone and goes on with the next step.
   board_.schedule(board_.now() + cycles, [this, token] {
     if (hold_ == Hold::Time && hold_token_ == token) {
       hold_ = Hold::None;
@@ -283,10 +329,48 @@ void ScriptEngine::resume_after(uint64_t cycles) {
   });
 }
 
+void ScriptEngine::schedule_move_step(uint64_t token) {
+  // Step k of n lands k * 5 ms after the start, the last one at the end of the
+  // move, at the fraction k / n of the way.
+  const uint64_t k = move_done_ + 1;
+  const uint64_t at = move_start_ + (k == move_steps_ ? move_cycles_ : k * kMoveStep);
+  board_.schedule(at, [this, token, k] {
+    if (hold_ != Hold::Time || hold_token_ != token) return;
+    const double f = static_cast<double>(k) / static_cast<double>(move_steps_);
+    for (const Track& t : move_tracks_) {
+      const int x = static_cast<int>(std::lround(t.x0 + (t.x1 - t.x0) * f));
+      const int y = static_cast<int>(std::lround(t.y0 + (t.y1 - t.y0) * f));
+      if (hooks_.touch) hooks_.touch(t.id, x, y);
+    }
+    move_done_ = k;
+    if (k < move_steps_) {
+      schedule_move_step(token);
+      return;
+    }
+    hold_ = Hold::None;
+    ++pc_;
+    run();
+  });
+}
+
+void ScriptEngine::end_key_wait() {
+  in_key_wait_ = false;
+  waited_key_.clear();
+  wait_answered_ = false;
+}
+
 void ScriptEngine::on_poll(const PollInfo& p) {
-  if (!is_key_pin_poll(p.addr)) return;
-  if (in_key_wait_) return;
+  const KeyPoll kp = key_poll(p.addr, p.value);
+  if (kp.key == nullptr || kp.pressed) {
+    // The firmware polls something else, or reads its key pressed: it is not
+    // (or no longer) waiting for a key.
+    end_key_wait();
+    return;
+  }
+  if (in_key_wait_ && waited_key_ == kp.key) return;  // the same wait goes on
+  end_key_wait();
   in_key_wait_ = true;
+  waited_key_ = kp.key;
   ++key_waits_;
   if (hooks_.progress) hooks_.progress("key wait " + std::to_string(key_waits_));
   if (hold_ == Hold::Key) {
@@ -295,10 +379,11 @@ void ScriptEngine::on_poll(const PollInfo& p) {
     ++pc_;
     run();
   }
-  if (in_key_wait_ && !auto_key_.empty()) press(auto_key_, kDefaultPress);
+  auto_press();
 }
 
 void ScriptEngine::on_countdown(uint32_t reload) {
+  end_key_wait();  // a count-down is no key poll: the firmware left its wait
   if (reload != kTouchTestPassReload || touch_test_) return;
   touch_test_ = true;
   if (hooks_.progress) hooks_.progress("touch test started");
@@ -320,7 +405,7 @@ void ScriptEngine::run() {
     const ScriptStep& s = script_.steps[pc_];
     switch (s.op) {
       case ScriptStep::Op::WaitKey:
-        if (in_key_wait_ && consumed_waits_ < key_waits_) {
+        if (in_key_wait_ && !wait_answered_ && consumed_waits_ < key_waits_) {
           consumed_waits_ = key_waits_;  // the firmware is already waiting
           break;
         }
@@ -332,6 +417,7 @@ void ScriptEngine::run() {
         return;
       case ScriptStep::Op::WaitFor:
         resume_after(s.cycles);
+        if (hold_ == Hold::None) continue;  // a wait of 0: already over
         return;
       case ScriptStep::Op::WaitUntil:
         if (board_.now() >= s.cycles) break;
@@ -342,14 +428,14 @@ void ScriptEngine::run() {
         break;
       case ScriptStep::Op::Hold:
         board_.set_key(s.text, true);
-        in_key_wait_ = false;
+        note_key_down(s.text);
         break;
       case ScriptStep::Op::Release:
         board_.set_key(s.text, false);
         break;
       case ScriptStep::Op::AutoPress:
         auto_key_ = s.text;
-        if (in_key_wait_ && !auto_key_.empty()) press(auto_key_, kDefaultPress);
+        auto_press();
         break;
       case ScriptStep::Op::Touch:
         finger_down_[s.ints[0]] = true;
@@ -366,33 +452,24 @@ void ScriptEngine::run() {
         }
         break;
       case ScriptStep::Op::Move: {
-        struct Track {
-          int id, x0, y0, x1, y1;
-        };
-        std::vector<Track> tracks;
+        move_tracks_.clear();
         for (size_t i = 0; i < s.ints.size(); i += 3) {
           const int id = s.ints[i];
           const int x0 = finger_down_[id] ? finger_x_[id] : s.ints[i + 1];
           const int y0 = finger_down_[id] ? finger_y_[id] : s.ints[i + 2];
-          tracks.push_back(Track{id, x0, y0, s.ints[i + 1], s.ints[i + 2]});
+          move_tracks_.push_back(Track{id, x0, y0, s.ints[i + 1], s.ints[i + 2]});
           finger_down_[id] = true;
           finger_x_[id] = s.ints[i + 1];
           finger_y_[id] = s.ints[i + 2];
           if (hooks_.touch) hooks_.touch(id, x0, y0);
         }
-        const uint64_t steps = s.cycles / kMoveStep == 0 ? 1 : s.cycles / kMoveStep;
-        const uint64_t start = board_.now();
-        for (uint64_t k = 1; k <= steps; ++k) {
-          const double f = static_cast<double>(k) / static_cast<double>(steps);
-          board_.schedule(start + (k == steps ? s.cycles : k * kMoveStep), [this, tracks, f] {
-            for (const Track& t : tracks) {
-              const int x = static_cast<int>(std::lround(t.x0 + (t.x1 - t.x0) * f));
-              const int y = static_cast<int>(std::lround(t.y0 + (t.y1 - t.y0) * f));
-              if (hooks_.touch) hooks_.touch(t.id, x, y);
-            }
-          });
-        }
-        resume_after(s.cycles);
+        move_start_ = board_.now();
+        move_cycles_ = s.cycles;
+        move_steps_ = s.cycles / kMoveStep == 0 ? 1 : s.cycles / kMoveStep;
+        move_done_ = 0;
+        hold_ = Hold::Time;
+        schedule_move_step(++hold_token_);
+        if (hold_ == Hold::None) continue;  // a move of 0: already at its end
         return;
       }
       case ScriptStep::Op::Tap: {
@@ -406,6 +483,7 @@ void ScriptEngine::run() {
           if (hooks_.lift) hooks_.lift(0);
         });
         resume_after(s.cycles);
+        if (hold_ == Hold::None) continue;  // a tap of 0: already lifted
         return;
       }
       case ScriptStep::Op::Pen:
@@ -438,7 +516,8 @@ const char* const kScriptFormat = R"(# Run script format: one step a line, run i
 #   wait until <n> ms|s   until board time n
 #   press <key> [<n> ms]  press KEY0, KEY1, KEY2 or WK_UP; release after n ms (20)
 #   hold <key> / release <key>
-#   auto-press <key>|off  press that key whenever the firmware waits for it
+#   auto-press <key>|off  press that key at each key wait of the firmware for it
+#                         (the firmware's key waits are for KEY1)
 #   touch <id> <x> <y>    finger id (0-4) down at panel pixel (x, y)
 #   move <n> ms <id> <x> <y> [<id> <x> <y> ...]
 #                         move the listed fingers in straight lines, all at once,
@@ -447,7 +526,8 @@ const char* const kScriptFormat = R"(# Run script format: one step a line, run i
 #   tap <x> <y> [<n> ms]  finger 0 down at (x, y) for n ms (30), then up
 #   pen <x> <y> | pen up  resistive panel pressed at raw (x, y), or released
 #   serial "<text>"       bytes to the console receiver (\r \n \t \\ \" \xHH)
-#   save <name>           write the panel as <name>.png (letters, digits, - _ .)
+#   save <name>           write the panel as <name>.png (letters, digits, - _ .;
+#                         up to 246 characters)
 #   stop                  end the run
 )";
 

@@ -1,11 +1,14 @@
 // Run scripts: what happens to the board while a firmware image runs.
 //
 // A script is a text file, one step a line, run in order. `#` starts a
-// comment; blank lines are ignored. Steps that wait hold the script until
-// their event; every other step acts at once and the script goes on.
+// comment; blank lines are ignored. Lines end with LF, CR LF or a lone CR, and
+// a UTF-8 byte-order mark at the start is skipped, so a script reads as a text
+// editor shows it; a UTF-16 script and a NUL byte in a line are refused. Steps
+// that wait hold the script until their event; every other step acts at once
+// and the script goes on (a wait that ends at once goes straight on too).
 //
 //   wait key              until the firmware next waits for a key press
-//                         (it polls a key pin that reads "not pressed")
+//                         (see "Key waits" below)
 //   wait touch-test       until the touch-drawing test starts (its first 5 ms pass)
 //   wait <n> ms|s         for n milliseconds / seconds of board time
 //   wait until <n> ms|s   until board time n
@@ -13,7 +16,8 @@
 //                         n ms (default 20 ms); the script goes on at once
 //   hold <key>            press a key and keep it down
 //   release <key>         let it go
-//   auto-press <key>|off  press that key whenever the firmware waits for it
+//   auto-press <key>|off  press that key (for 20 ms) at each key wait of the
+//                         firmware that waits for that key
 //   touch <id> <x> <y>    finger id (0-4) down at panel pixel (x, y)
 //   move <n> ms <id> <x> <y> [<id> <x> <y> ...]
 //                         move the listed fingers in straight lines from where
@@ -23,14 +27,35 @@
 //   tap <x> <y> [<n> ms]  finger 0 down at (x, y) for n ms (default 30), then up
 //   pen <x> <y> | pen up  resistive panel: pressed at raw (x, y), or released
 //   serial "<text>"       send bytes to the console receiver (\r \n \t \\ \" \xHH)
-//   save <name>           write the panel as <name>.png
+//   save <name>           write the panel as <name>.png (letters, digits, - _ .,
+//                         at most 246 characters)
 //   stop                  end the run
 //
 // Keys on firmware events rather than on absolute time: the controller
 // bring-up's busy loops take no board time, so absolute times are only
 // stable within one version of the firmware.
+//
+// Key waits. The firmware waits for a key in one place, WaitKey: after 200 ms
+// it reads GPIOE's input register in a tight loop until PE3 (KEY1, active
+// low) reads 0, then pauses 200 ms again. The engine sees that loop as a poll
+// of a key pin (the board reports a poll after a few identical reads, and
+// again while it goes on or after each jump of the clock), and counts:
+//   - a poll of GPIOE IDR that reads PE3 high is a wait for KEY1; a poll of a
+//     key's bit-band word (PE4 KEY0, PE3 KEY1, PE2 KEY2, PA0 WK_UP) is a wait
+//     for that key, and a poll of GPIOA IDR one for WK_UP (active high), in
+//     each case only while the key reads not pressed;
+//   - one wait lasts from its first poll report until the firmware is seen
+//     doing something else: a poll of any other kind, a poll that reads the
+//     key pressed, or a SysTick count-down starting (the loop touches no
+//     SysTick; WaitKey's closing pause starts one). Reports of the same poll
+//     in between belong to the same wait, whatever else the script does
+//     meanwhile (pressing another key changes the value read, not the wait).
+// `wait key` goes on at the next such wait, or at once when the firmware is
+// in one that no `wait key` has taken yet and that no press of its key has
+// answered. `auto-press K` presses K once in each wait for K and in no other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +94,10 @@ struct ScriptStep {
 struct Script {
   std::vector<ScriptStep> steps;
 };
+
+// Longest frame name `save` takes: the frame is written as <name>.png under
+// the temporary name <name>.png.part, which must fit a file name of 255 bytes.
+constexpr size_t kMaxFrameName = 255 - (sizeof(".png.part") - 1);
 
 // Parses a script; on a bad line throws ScriptError naming the line.
 struct ScriptError {
@@ -111,14 +140,21 @@ class ScriptEngine {
   bool finished() const { return pc_ >= script_.steps.size(); }
   // Names the step the script is held at, for diagnostics.
   std::string waiting_for() const;
+  // True while the firmware is in a key wait (see "Key waits" above), and the
+  // key that wait is for ("KEY1" for WaitKey).
   bool in_key_wait() const { return in_key_wait_; }
+  const std::string& waited_key() const { return waited_key_; }
 
  private:
   void run();  // executes steps until one waits
   void on_poll(const PollInfo& p);
   void on_countdown(uint32_t reload);
+  void end_key_wait();
+  void note_key_down(const std::string& key);
+  void auto_press();
   void press(const std::string& key, uint64_t hold_cycles);
   void resume_after(uint64_t cycles);
+  void schedule_move_step(uint64_t token);
 
   Board& board_;
   Script script_;
@@ -129,13 +165,22 @@ class ScriptEngine {
   uint64_t hold_token_ = 0;
   std::string auto_key_;
   bool in_key_wait_ = false;
-  std::string waited_key_;
+  std::string waited_key_;     // the key of the wait in progress
+  bool wait_answered_ = false;  // its key was pressed during it
   int key_waits_ = 0;
   int consumed_waits_ = 0;
   bool touch_test_ = false;
   int finger_x_[5] = {};
   int finger_y_[5] = {};
   bool finger_down_[5] = {};
+  // The move in progress: its positions are made one at a time, each when
+  // the clock reaches the previous one, so a move of any length holds one
+  // scheduled event.
+  struct Track {
+    int id, x0, y0, x1, y1;
+  };
+  std::vector<Track> move_tracks_;
+  uint64_t move_start_ = 0, move_cycles_ = 0, move_steps_ = 0, move_done_ = 0;
 };
 
 }  // namespace vb
