@@ -122,6 +122,24 @@ TEST_P(Differential, TheChipImageInMatchedTimeDoesWhatTheHostBuildDoes) {
   EXPECT_NE(line(cs, "stack:"), "") << cs;
 }
 
+TEST_P(Differential, TheChipImageInInstructionTimeRunsItsScriptToTheEnd) {
+  const Image im = GetParam();
+  if (!fs::exists(elf_of(im))) {
+    GTEST_SKIP() << "target image " << elf_of(im) << " is not built (cmake --build --preset target)";
+  }
+  const RunOutcome chip = run_runner(im, "chip-instructions", "--elf " + elf_of(im).string());
+  ASSERT_EQ(chip.status, 0) << chip.err;
+  const std::string sum = read_file(chip.out / "summary.txt");
+  EXPECT_NE(sum.find("(instructions time)"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("key waits: 10\n"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("touch test reached: yes"), std::string::npos) << sum;
+  // The busy loops really ran: the bring-up's Delay_ms units alone (about
+  // 2000 of 12000 passes, 7 instructions a pass) are some 168 million.
+  const size_t at = sum.find("instructions executed: ");
+  ASSERT_NE(at, std::string::npos) << sum;
+  EXPECT_GT(std::stoull(sum.substr(at + 23)), 150000000ull) << sum;
+}
+
 TEST_P(Differential, WithNothingOnTheHostBusTheRunEndsAtItsTimeLimitInTheStartUpCheck) {
   const Image im = GetParam();
   std::vector<std::pair<std::string, std::string>> runs = {{"host", ""}};
