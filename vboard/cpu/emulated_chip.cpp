@@ -70,7 +70,6 @@ struct EmulatedChip::Impl {
 
   std::exception_ptr thrown;  // what a callback caught from the board
   std::string fault;          // a fault of the image, found in a callback
-  bool running = false;
   bool irq_requested = false;
   bool watch_mask = false;  // an interrupt waits for PRIMASK/BASEPRI to open
   bool counting = true;     // matched: no board time until main
@@ -85,8 +84,6 @@ struct EmulatedChip::Impl {
   };
   std::vector<Active> active;
 
-  uint32_t busy_loop_addr = 0;
-  uint32_t main_addr = 0;
   uint32_t estack = ChipMemory::kSramBase + ChipMemory::kSramSize;
   uint32_t paint_lo = 0;
 
@@ -483,7 +480,7 @@ EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
   check(uc_mem_map_ptr(im.uc, ChipMemory::kFlashBase, im.flash.size(), UC_PROT_READ | UC_PROT_EXEC, im.flash.data()),
         "flash");
   check(uc_mem_map_ptr(im.uc, 0, im.flash.size(), UC_PROT_READ | UC_PROT_EXEC, im.flash.data()), "flash alias");
-  check(uc_mem_map_ptr(im.uc, ChipMemory::kSramBase, im.sram.size(), UC_PROT_READ | UC_PROT_WRITE, im.sram.data()), "SRAM");
+  check(uc_mem_map_ptr(im.uc, ChipMemory::kSramBase, im.sram.size(), UC_PROT_ALL, im.sram.data()), "SRAM");
   // The core-coupled memory holds data only: the chip cannot fetch from it.
   check(uc_mem_map_ptr(im.uc, ChipMemory::kCcmBase, im.ccm.size(), UC_PROT_READ | UC_PROT_WRITE, im.ccm.data()),
         "CCM");
@@ -514,7 +511,6 @@ EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
         "block hook");
   if (time == CpuTime::Matched) {
     if (const ChipSymbol* s = image.find("hw_busy_loop"); s != nullptr && s->function) {
-      im.busy_loop_addr = s->addr;
       check(uc_hook_add(im.uc, &im.h_busy, UC_HOOK_CODE, reinterpret_cast<void*>(Impl::on_busy_loop), &im, s->addr,
                         s->addr),
             "busy-loop hook");
@@ -522,7 +518,6 @@ EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
     // The host build starts at main: the start-up code before it takes no
     // board time there.
     if (const ChipSymbol* s = image.find("main"); s != nullptr && s->function) {
-      im.main_addr = s->addr;
       im.counting = false;
       check(uc_hook_add(im.uc, &im.h_main, UC_HOOK_CODE, reinterpret_cast<void*>(Impl::on_main), &im, s->addr,
                         s->addr),
@@ -565,9 +560,7 @@ void EmulatedChip::run() {
 
   for (;;) {
     im.exc_return_fetch = 0;
-    im.running = true;
     const uc_err e = uc_emu_start(im.uc, pc | 1u, kNoEnd, 0, 0);
-    im.running = false;
     if (im.thrown) std::rethrow_exception(im.thrown);
     if (!im.fault.empty()) board_.stop(StopRun::Why::Fault, im.fault);
     pc = im.reg(UC_ARM_REG_PC);
@@ -592,9 +585,7 @@ uint64_t EmulatedChip::call(const std::string& function, uint32_t r0, uint32_t r
   im.set_reg(UC_ARM_REG_LR, kCallReturn | 1u);
   const uint64_t before = instructions_;
   im.returned = false;
-  im.running = true;
   const uc_err e = uc_emu_start(im.uc, f->addr | 1u, kNoEnd, 0, 0);
-  im.running = false;
   if (im.thrown) std::rethrow_exception(im.thrown);
   if (!im.fault.empty()) board_.stop(StopRun::Why::Fault, im.fault);
   if (!im.returned) {
