@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "board_fixture.h"
+#include "test_files.h"
 #include "vboard/busy_loop.h"
 #include "vboard/chip.h"
 
@@ -25,15 +26,8 @@ fs::path image_path(const std::string& name) { return fs::path(FW_TARGET_IMAGES)
       GTEST_SKIP() << "target image " << image_path(name) << " is not built (cmake --build --preset target)"; \
   } while (0)
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& p, const std::string& b) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << b;
-}
+using test_files::read_file;
+using test_files::write_file;
 
 vb::ChipImage load(const std::string& name) {
   vb::ChipImage img;
@@ -61,7 +55,7 @@ TEST(ChipImageLoad, RefusesFilesThatAreNoImageForThisChip) {
   NEED_IMAGE("check_serial_echo");
   const fs::path dir = fs::path(FW_RUN_DIR);
   fs::create_directories(dir);
-  const std::string good = read_bytes(image_path("check_serial_echo"));
+  const std::string good = read_file(image_path("check_serial_echo"));
   ASSERT_GT(good.size(), sizeof(Elf32_Ehdr));
 
   // A copy whose first loadable segment is moved to where the chip has no
@@ -83,10 +77,10 @@ TEST(ChipImageLoad, RefusesFilesThatAreNoImageForThisChip) {
   const uint16_t x86 = EM_386;
   std::memcpy(&other[offsetof(Elf32_Ehdr, e_machine)], &x86, 2);
 
-  write_bytes(dir / "moved.elf", moved);
-  write_bytes(dir / "other.elf", other);
-  write_bytes(dir / "text.elf", "not an image\n");
-  write_bytes(dir / "short.elf", good.substr(0, 30));
+  write_file(dir / "moved.elf", moved);
+  write_file(dir / "other.elf", other);
+  write_file(dir / "text.elf", "not an image\n");
+  write_file(dir / "short.elf", good.substr(0, 30));
   const struct {
     fs::path path;
     const char* says;

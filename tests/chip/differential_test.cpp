@@ -16,18 +16,14 @@
 
 #include <sys/wait.h>
 
+#include "test_files.h"
 #include "vboard/png.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using test_files::read_file;
 
 struct Image {
   const char* name;

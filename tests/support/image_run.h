@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "test_files.h"
 #include "vboard/png.h"
 
 namespace image_run {
@@ -25,17 +26,8 @@ struct RunResult {
   std::string err;  // standard error of the run
 };
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const fs::path& p, const std::string& data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << data;
-}
+using test_files::read_file;
+using test_files::write_file;
 
 // Runs the image with its outputs in FW_RUN_DIR/<name>, with `script` (if not
 // empty) as its run script, and collects its exit status and standard error.
