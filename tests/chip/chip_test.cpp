@@ -102,16 +102,21 @@ TEST(ChipImageLoad, RefusesFilesThatAreNoImageForThisChip) {
 
 TEST_F(ChipTest, FaultsNameTheFaultTheAddressAndTheFunction) {
   NEED_IMAGE("check_fault_store");
+  NEED_IMAGE("check_fault_flash_store");
   NEED_IMAGE("check_fault_undefined");
   const struct {
     const char* image;
+    const char* function;
     std::vector<std::string> says;
     const char* console;
   } cases[] = {
-      {"check_fault_store",
+      {"check_fault_store", "store_to_nowhere",
        {"store to an address where nothing is mapped", "at 0x30000000", "value 0x1234", "in store_to_nowhere"},
        "storing\r\n"},
-      {"check_fault_undefined", {"undefined instruction", "in execute_undefined"}, "executing\r\n"},
+      {"check_fault_flash_store", "store_to_flash", {"store to flash", "at 0x08000000", "value 0x5678", "in store_to_flash"},
+       "storing\r\n"},
+      {"check_fault_undefined", "execute_undefined", {"undefined instruction", "in execute_undefined"},
+       "executing\r\n"},
   };
   for (const auto& c : cases) {
     for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
@@ -122,8 +127,7 @@ TEST_F(ChipTest, FaultsNameTheFaultTheAddressAndTheFunction) {
       EXPECT_EQ(stop.why, vb::StopRun::Why::Fault) << c.image << ": " << stop.reason;
       for (const std::string& w : c.says) EXPECT_NE(stop.reason.find(w), std::string::npos) << stop.reason;
       // The PC named is inside the function named.
-      const vb::ChipSymbol* fn = img.find(c.image == std::string("check_fault_store") ? "store_to_nowhere"
-                                                                                        : "execute_undefined");
+      const vb::ChipSymbol* fn = img.find(c.function);
       ASSERT_NE(fn, nullptr);
       const size_t at = stop.reason.find("PC 0x");
       ASSERT_NE(at, std::string::npos) << stop.reason;
