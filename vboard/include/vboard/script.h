@@ -31,9 +31,10 @@
 //                         at most 246 characters)
 //   stop                  end the run
 //
-// Keys on firmware events rather than on absolute time: the controller
-// bring-up's busy loops take no board time, so absolute times are only
-// stable within one version of the firmware.
+// Keys on firmware events rather than on absolute time: absolute times move
+// with every change to the firmware's own timing (the controller bring-up
+// alone takes about 1.1 s of board time), so they are only stable within one
+// version of the firmware.
 //
 // Key waits. The firmware waits for a key in one place, WaitKey: after 200 ms
 // it reads GPIOE's input register in a tight loop until PE3 (KEY1, active
