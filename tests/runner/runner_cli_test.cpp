@@ -235,6 +235,7 @@ TEST_F(RunnerCli, OutputPathsThatCannotBeWrittenAreRefusedBeforeAnythingIsRemove
       {"summary's temporary name is a folder", "summary.txt.part: it is a folder"},
       {"frame name is a folder", "shot.png: it is a folder"},
       {"out is a file", "it is not a folder"},
+      {"frame named as the run's own final panel", ":2: frame name 'final' is taken by the run's own final.png"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -244,7 +245,9 @@ TEST_F(RunnerCli, OutputPathsThatCannotBeWrittenAreRefusedBeforeAnythingIsRemove
     std::vector<std::string> args = {"--quiet", "--out", out.string(), "--script",
                                      script("wait key\nsave shot\nstop\n").string()};
     const fs::path trace = dir_ / "trace.txt";
-    if (w == "trace in a missing folder") {
+    if (w == "frame named as the run's own final panel") {
+      args[4] = script("wait key\nsave final\nstop\n").string();
+    } else if (w == "trace in a missing folder") {
       args.insert(args.end(), {"--trace", (dir_ / "no-folder" / "trace.txt").string()});
     } else if (w == "trace is a folder") {
       fs::create_directories(dir_ / "trace-dir");

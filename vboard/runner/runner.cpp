@@ -457,7 +457,14 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   std::vector<std::string> outputs = {"summary.txt", "console.log", "final.png", "canvas.png"};
   if (module480) outputs.push_back("eeprom.bin");
   for (const ScriptStep& s : script.steps) {
-    if (s.op == ScriptStep::Op::Save) outputs.push_back(s.text + ".png");
+    if (s.op != ScriptStep::Op::Save) continue;
+    // The run writes final.png and canvas.png itself at its end: a frame of
+    // either name would be lost.
+    if (s.text == "final" || s.text == "canvas") {
+      return refuse(script_name + ":" + std::to_string(s.line) + ": frame name '" + s.text + "' is taken by the run's own " +
+                    s.text + ".png; choose another");
+    }
+    outputs.push_back(s.text + ".png");
   }
   if (!check_out_folder(out, outputs, &err)) return refuse(err);
   FILE* trace = nullptr;
@@ -615,7 +622,8 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
 
   std::string reason = result.reason;
   if (result.why == StopRun::Why::Deadlock && engine.in_key_wait()) {
-    reason = "the firmware waits for KEY1 at key wait " + std::to_string(engine.key_waits()) +
+    reason = "the firmware waits for " + (engine.waited_key().empty() ? std::string("a key") : engine.waited_key()) +
+             " at key wait " + std::to_string(engine.key_waits()) +
              " and the script presses no key (script at " + engine.waiting_for() + ")";
   } else if (result.why != StopRun::Why::Done) {
     reason += " (script at " + engine.waiting_for() + ")";
