@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the controller-model fuzzer (fuzz/corpus/).
+"""Writes the seed corpora of the fuzz targets.
 
-Each seed is a sequence of records in the format of model_fuzz_entry.h:
-start-up, shapes, text, a picture stream, block transfers, cursors and PIP
-windows, and a few bytes of noise.
+fuzz/corpus/: the controller model, records in the format of
+model_fuzz_entry.h: start-up, shapes, text, a picture stream, block
+transfers, cursors and PIP windows, and a few bytes of noise.
+fuzz/corpus_script/: run scripts (script_fuzz_entry.h).
+fuzz/corpus_eeprom/: EEPROM image files (eeprom_fuzz_entry.h).
+fuzz/corpus_i2c/: master operations on both I2C buses (i2c_fuzz_entry.h).
+fuzz/corpus_usart/: bytes into the console receiver (usart_fuzz_entry.h).
 """
 import os
 import random
@@ -221,16 +225,213 @@ def main():
         s.wr(r, v)
     seeds["pwm"] = s
 
+    # The same shapes and text on the fuzz target's 64x48 reset panel, small
+    # enough to run to their end inside its bound on the pixels an input
+    # may visit (the seeds above are larger and end early).
+    s = Seq()
+    bringup(s)
+    s.wr(0xD2, 0xF8)
+    s.xy(0x56, 0, 0)
+    s.xy(0x5A, 64, 48)
+    for code in (0x80, 0xC0, 0x90, 0x91, 0x92, 0x93, 0xD0, 0xD1, 0xD2, 0xD3, 0xA0, 0xB0, 0xF0):
+        s.xy(0x7B, 30, 20)
+        s.xy(0x77, 12, 9)
+        s.xy(0x68, 4, 4)
+        s.xy(0x6C, 50, 40)
+        s.wr(0x76, code)
+        s.status()
+    # Shapes that the window's edges cut.
+    for cx, cy, rx, ry in ((2, 3, 10, 6), (60, 44, 9, 12), (32, -4, 40, 8), (-3, 24, 5, 30)):
+        for code in (0x80, 0xC0, 0x90, 0xD1, 0xD2, 0xD3):
+            s.xy(0x7B, cx & 0xFFFF, cy & 0xFFFF)
+            s.xy(0x77, rx, ry)
+            s.wr(0x76, code)
+    s.xy(0x68, 0xFFF8, 3)
+    s.xy(0x6C, 70, 52)
+    s.xy(0x77, 6, 5)
+    for code in (0xB0, 0xF0, 0xA0):
+        s.wr(0x76, code)
+    s.xy(0x70, 60, 2)
+    s.xy(0x77, 10, 30)
+    s.xy(0x7B, 0xFFF6, 50)
+    for code in (0x80, 0x82, 0xA2, 0x8D, 0xA7, 0x8F, 0xA9):
+        s.wr(0x67, code)
+        s.status()
+    s.render()
+    seeds["shapes_small"] = s
+
+    s = Seq()
+    bringup(s)
+    s.wr(0x03, 0x04)
+    # Font set and size, alignment, transparency and enlargement; user-defined
+    # characters from a byte pair, a single byte and a word.
+    # A cell taller than the window starts at its top.
+    for cc, cd, y, text in ((0x00, 0x00, 7, b"PWM TEST PWM TEST PWM TEST"), (0x11, 0x40, 7, b"Wi"), (0x22, 0x85, 7, b"T"),
+                            (0x22, 0x85, 0, b"T"), (0x80, 0x80, 7, b"\xc9\x80\x01\x81"), (0x80, 0x40, 7, b"\x81\x00\x41"),
+                            (0x93, 0xC0, 7, b"\x80\x80A")):
+        s.wr(0xCC, cc)
+        s.wr(0xCD, cd)
+        s.wr(0xD0, 3)
+        s.wr(0xD1, 2)
+        s.xy(0x63, 5, y)
+        s.cmd(0x04)
+        for ch in text:
+            s.data(ch)
+        if cc & 0x80:
+            s.word(0x8123)
+        s.status()
+    s.wr(0x03, 0x00)
+    seeds["text_small"] = s
+
     rnd = random.Random(560)
     for k in range(4):
         s = Seq()
         s.b += bytes(rnd.randrange(256) for _ in range(600))
         seeds[f"noise{k}"] = s
 
-    for name, seq in seeds.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(bytes(seq.b))
-    print(f"{len(seeds)} seeds in {out}")
+    write_seeds(out, {name: bytes(seq.b) for name, seq in seeds.items()})
+    write_seeds(os.path.join(HERE, "corpus_script"), script_seeds())
+    write_seeds(os.path.join(HERE, "corpus_eeprom"), eeprom_seeds())
+    write_seeds(os.path.join(HERE, "corpus_i2c"), i2c_seeds())
+    write_seeds(os.path.join(HERE, "corpus_usart"), usart_seeds())
+
+
+def write_seeds(folder, seeds):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    print(f"{len(seeds)} seeds in {folder}")
+
+
+def script_seeds():
+    every_step = """# every step once
+wait key
+press KEY1
+press KEY0 50 ms
+hold WK_UP
+release WK_UP
+auto-press KEY1
+auto-press off
+wait 50 ms
+wait 1.5 s
+wait 250 us
+wait until 12 s
+wait touch-test
+touch 0 100 200
+touch 4 65535 0
+move 100 ms 0 300 400 1 20 30
+move 0 ms 2 5 5
+lift 0
+lift all
+tap 980 12
+tap 0 0 0 ms
+pen 100 3900
+pen up
+serial "hello\\r\\n\\t\\\\ \\"q\\" \\x41\\x00"
+save 01-red
+save frame_2.png
+stop
+"""
+    bad = [
+        "wait 1e8 s\n", "wait -1 ms\n", "wait nan s\n", "wait 5 hours\n", "press KEY9\n", "touch 5 1 1\n",
+        "touch 0 65536 0\n", "move 10 ms 0 1\n", "pen 4096 0\n", "serial \"open\n", "serial \"\\x4\"\n",
+        "serial \"\\q\"\n", "save ../x\n", "save .hidden\n", "save " + "n" * 300 + "\n", "stop now\n",
+        "jump 3\n", "wait\n", "tap 1\n",
+    ]
+    seeds = {
+        "every_step": every_step.encode(),
+        "crlf": every_step.replace("\n", "\r\n").encode(),
+        "cr_only": every_step.replace("\n", "\r").encode(),
+        "bom": b"\xef\xbb\xbfwait key\npress KEY1\n",
+        "utf16": "wait key\n".encode("utf-16"),
+        "nul": b"wait key\nsave a\x00b\n",
+        "comments": b"  # only a comment\n\n\t\nwait 5 ms # trailing\nserial \"# not a comment\"\n",
+        "no_final_newline": b"wait key\nstop",
+        "mixed_ends": b"wait key\r\npress KEY1\rwait 1 ms\n\r\nstop",
+    }
+    for i, line in enumerate(bad):
+        seeds[f"bad{i:02d}"] = ("wait key\n" + line).encode()
+    return seeds
+
+
+def eeprom_seeds():
+    def image(block, size=256):
+        b = bytearray([0xFF] * 256)
+        b[40:40 + len(block)] = block
+        return bytes(b[:size])
+
+    worked = bytes([0xC0, 0xD4, 0x54, 0x07, 0x00, 0xB4, 0xC4, 0x04, 0x99, 0xFF, 0x74, 0xFF, 0x00, 0x0A])
+    exchanged = worked[:12] + bytes([0x01, 0x0A])
+    # Factor bytes that read as floats: +inf and NaN, -inf and the largest float.
+    inf_nan = bytes([0x00, 0x00, 0x80, 0x7F, 0x00, 0x00, 0xC0, 0x7F]) + worked[8:]
+    ninf_max = bytes([0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0x7F]) + worked[8:]
+    extremes = bytes([0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80, 0x00, 0x80, 0xFF, 0x7F, 0x07, 0x0A])
+    return {
+        "empty": b"",
+        "erased": image(b""),
+        "worked_example": image(worked),
+        "exchanged_axes": image(exchanged),
+        "inf_nan": image(inf_nan),
+        "ninf_max": image(ninf_max),
+        "extremes": image(extremes),
+        "block_only": image(worked, 54),
+        "no_marker": image(worked[:13] + b"\x0B"),
+        "too_long": image(worked) + b"\x00",
+    }
+
+
+def i2c_seeds():
+    START, STOP, SEND, READ, WAIT, ADDR = 2 << 5, 3 << 5, 4 << 5, 5 << 5, 6 << 5, 7 << 5
+
+    def addr(bus, dev, read=False):  # dev: 0 AT24C02, 1 FT5206, 2 GT9147, 3 nobody
+        return bytes([ADDR | bus | dev << 1 | (8 if read else 0)])
+
+    def send(bus, *bs):
+        return b"".join(bytes([SEND | bus, v]) for v in bs)
+
+    def read(bus, n):  # acknowledged but the last
+        return bytes([READ | bus | 2] * (n - 1) + [READ | bus])
+
+    def pin(line, level):
+        return bytes([(level * 5 + line) & 31])
+
+    e = 0
+    t = 1
+    eeprom_write = bytes([START | e]) + addr(e, 0) + send(e, 0x28, 1, 2, 3, 4, 5, 6, 7, 8, 9) + bytes([STOP | e])
+    eeprom_read = (bytes([START | e]) + addr(e, 0) + send(e, 0x28) + bytes([START | e]) + addr(e, 0, True) +
+                   read(e, 4) + bytes([STOP | e]))
+    ft_read = (bytes([START | t]) + addr(t, 1) + send(t, 0x02) + bytes([START | t]) + addr(t, 1, True) + read(t, 8) +
+               bytes([STOP | t]))
+    ft_write = bytes([START | t]) + addr(t, 1) + send(t, 0x80, 0x16, 0x0C) + bytes([STOP | t])
+    gt_write = bytes([START | t]) + addr(t, 2) + send(t, 0x81, 0x4E, 0x00) + bytes([STOP | t])
+    gt_read = (bytes([START | t]) + addr(t, 2) + send(t, 0x81, 0x40) + bytes([START | t]) + addr(t, 2, True) +
+               read(t, 6) + bytes([STOP | t]))
+    reset = pin(4, 0) + bytes([WAIT | 2]) + pin(4, 1) + bytes([WAIT | 31, WAIT | 31])
+    rnd = random.Random(2402)
+    return {
+        "eeprom_write_read": eeprom_write + bytes([WAIT | 6]) + eeprom_read,
+        "eeprom_busy": eeprom_write + eeprom_read,
+        "eeprom_nobody": bytes([START | e]) + addr(e, 3) + send(e, 0) + bytes([STOP | e]),
+        "ft5206": ft_write + ft_read,
+        "gt9147": gt_write + gt_read,
+        "reset_mid_read": bytes([START | t]) + addr(t, 1, True) + read(t, 2) + reset + ft_read,
+        "repeated_start_mid_byte": (bytes([START | e]) + addr(e, 0) + pin(0, 0) + pin(1, 0) + pin(0, 1) +
+                                    bytes([START | e]) + addr(e, 0, True) + read(e, 2) + bytes([STOP | e])),
+        "raw_pins": bytes(rnd.randrange(0, 64) for _ in range(300)),
+        "noise": bytes(rnd.randrange(256) for _ in range(300)),
+    }
+
+
+def usart_seeds():
+    return {
+        "line": b"\x00hello\r\n",
+        "line_then_more": b"\x00first\r\nsecond\r\n",
+        "cr_without_lf": b"\x05abc\rdef\r\n",
+        "full_buffer": b"\x00" + b"x" * 199 + b"y" * 10 + b"\r\n",
+        "binary": b"\x3f" + bytes(range(256)),
+        "cr_cr": b"\x00\r\r\n\r\n",
+    }
 
 
 if __name__ == "__main__":

@@ -5,6 +5,6 @@
 #include "model_fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  model_fuzz::run_one(data, size);
+  (void)model_fuzz::run_one(data, size);
   return 0;
 }

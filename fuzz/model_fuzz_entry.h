@@ -9,11 +9,19 @@
 //            4: data read
 //            5: reset pulse on PG15 (low, then high)
 //            6: board time moves on by (next byte) x 1024 cycles
-//            7: h == 0x0F: render panel and canvas (at most four times an
-//               input); otherwise data write of
+//            7: h == 0x0F: render panel and canvas; otherwise data write of
 //               the next two bytes ((h >> 4) * 64 + 1) times
-// A record cut short by the end of the input is dropped; an input ends after
-// a few hundred engine operations.
+// A record cut short by the end of the input is dropped.
+//
+// A burst into any register but the memory data port (0x04) writes twice:
+// more would only repeat the same register write.
+//
+// Bounded work: an input ends once the engines have visited (the pixels their
+// busy time counts) and the renders have produced more than 2^14 pixels
+// together, or after 4096 bus cycles; a render that would pass the pixel
+// bound is left out. So no input costs much more than a millisecond even
+// when it programs the largest panel, draws across the whole 16-bit
+// coordinate range or streams bursts.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +29,14 @@
 
 namespace model_fuzz {
 
-void run_one(const uint8_t* data, size_t size);
+// What an input cost.
+struct Stats {
+  int bus_cycles = 0;
+  uint64_t pixels = 0;  // visited by the engines, plus rendered
+  int renders = 0;
+  bool cut = false;  // ended by a bound before its last record
+};
+
+Stats run_one(const uint8_t* data, size_t size);
 
 }  // namespace model_fuzz

@@ -60,7 +60,7 @@ void Qx560::power_on() {
   std::memset(cursor_ram_, 0, sizeof cursor_ram_);
   std::memset(palette_, 0, sizeof palette_);
   pwm_log_.clear();
-  cycles_in_reset_ = resets_ = shapes_ = chars_ = transfers_ = 0;
+  cycles_in_reset_ = resets_ = shapes_ = chars_ = transfers_ = pixels_visited_ = 0;
   load_reset_values(false);
   sel_ = 0;
   in_reset_ = board_ != nullptr && board_->level(Port::G, 15) == 0;
@@ -138,6 +138,7 @@ void Qx560::load_reset_values(bool keep_clock_and_sdram) {
 uint64_t Qx560::now() const { return board_ != nullptr ? board_->now() : 0; }
 
 void Qx560::set_busy(uint64_t pixels) {
+  pixels_visited_ += pixels;
   if (board_ == nullptr) {
     // No clock: stay busy for two status reads instead.
     busy_polls_ = std::max(busy_polls_, 2);

@@ -231,6 +231,8 @@ class Qx560 final : public HostBusDevice, public PinDevice {
   uint64_t shapes_drawn() const { return shapes_; }
   uint64_t characters_drawn() const { return chars_; }
   uint64_t transfers_done() const { return transfers_; }
+  // Pixels the engines have visited since power-on (what their busy time counts).
+  uint64_t pixels_visited() const { return pixels_visited_; }
 
   // ------------------------------------------------------------ output
   int panel_width() const;
@@ -389,6 +391,7 @@ class Qx560 final : public HostBusDevice, public PinDevice {
   uint64_t cycles_in_reset_ = 0;
   uint64_t resets_ = 0;
   uint64_t shapes_ = 0, chars_ = 0, transfers_ = 0;
+  uint64_t pixels_visited_ = 0;
 };
 
 }  // namespace vb
