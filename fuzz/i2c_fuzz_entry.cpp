@@ -130,8 +130,8 @@ class Master {
         std::fprintf(stderr, "i2c_fuzz: a touch controller pulls SDA low while held in reset\n");
         std::abort();
       }
-      if (scl_now == 0) {
-        seen_[bus] = -1;  // slaves may change SDA now
+      if (scl_now == 0 || may_move) {
+        seen_[bus] = may_move ? pull : -1;  // slaves may change SDA now
       } else if (pull >= 0) {
         seen_[bus] = pull;
       }

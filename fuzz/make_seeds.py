@@ -418,6 +418,10 @@ def i2c_seeds():
         "reset_mid_read": bytes([START | t]) + addr(t, 1, True) + read(t, 2) + reset + ft_read,
         "repeated_start_mid_byte": (bytes([START | e]) + addr(e, 0) + pin(0, 0) + pin(1, 0) + pin(0, 1) +
                                     bytes([START | e]) + addr(e, 0, True) + read(e, 2) + bytes([STOP | e])),
+        # A controller reset while the master holds SDA low over a slave's 0
+        # bit: the slave lets go unseen, and SDA rises when the master does.
+        "reset_under_held_sda": (bytes([START | t]) + addr(t, 2, True) + pin(2, 1) + pin(3, 0) + bytes([1 << 5 | t]) +
+                                 pin(4, 0) + bytes([1 << 5 | 2 | t])),
         "raw_pins": bytes(rnd.randrange(0, 64) for _ in range(300)),
         "noise": bytes(rnd.randrange(256) for _ in range(300)),
     }
