@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "24cxx.h"
+#include "converter_pins.h"
 #include "delay.h"
 #include "stm32f4xx_gpio.h"
 #include "stm32f4xx_rcc.h"
@@ -54,24 +55,6 @@ int32_t expected_scaled(float fac) {
   return static_cast<int32_t>(f);
 }
 
-// The converter's pins as the resistive start-up sets them.
-void converter_pins() {
-  RCC_AHB1PeriphClockCmd(RCC_AHB1Periph_GPIOB | RCC_AHB1Periph_GPIOC | RCC_AHB1Periph_GPIOF, ENABLE);
-  GPIO_InitTypeDef g;
-  g.GPIO_Pin = GPIO_Pin_1 | GPIO_Pin_2;
-  g.GPIO_Mode = GPIO_Mode_IN;
-  g.GPIO_Speed = GPIO_Speed_100MHz;
-  g.GPIO_OType = GPIO_OType_PP;
-  g.GPIO_PuPd = GPIO_PuPd_UP;
-  GPIO_Init(GPIOB, &g);
-  g.GPIO_Mode = GPIO_Mode_OUT;
-  g.GPIO_Pin = GPIO_Pin_0;
-  GPIO_Init(GPIOB, &g);
-  g.GPIO_Pin = GPIO_Pin_13;
-  GPIO_Init(GPIOC, &g);
-  g.GPIO_Pin = GPIO_Pin_11;
-  GPIO_Init(GPIOF, &g);
-}
 
 // One pen touch at raw converter values; returns the pixel TP_Scan made.
 void scan_at(vb::ResistiveModel& panel, uint16_t ch5, uint16_t ch1, uint16_t* x, uint16_t* y) {
@@ -124,7 +107,7 @@ void run_one(const uint8_t* data, size_t size) {
   CMD_RDX = 0xD0;
   CMD_RDY = 0x90;
   delay_init(168);
-  converter_pins();
+  set_up_converter_pins();
   auto eeprom = std::make_unique<vb::At24cxxModel>();
   auto panel = std::make_unique<vb::ResistiveModel>();
   for (size_t a = 0; a < image.size(); ++a) eeprom->set_byte(static_cast<int>(a), image[a]);
