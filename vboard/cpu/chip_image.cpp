@@ -5,10 +5,7 @@
 #include <libelf.h>
 #include <unistd.h>
 
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,16 +18,6 @@ namespace {
 
 bool inside(uint64_t addr, uint64_t size, uint32_t base, uint32_t region_size) {
   return addr >= base && size <= region_size && addr - base <= region_size - size;
-}
-
-std::string demangled(const char* name) {
-  int status = 0;
-  char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string out = status == 0 && d != nullptr ? d : name;
-  std::free(d);
-  const size_t paren = out.find('(');
-  if (paren != std::string::npos && paren > 0) out.resize(paren);
-  return out;
 }
 
 std::string hex(uint64_t v) {
@@ -154,7 +141,7 @@ bool load_chip_image(const std::string& path, ChipImage* image, std::string* err
       if (name == nullptr || *name == '\0' || *name == '$') continue;  // mapping symbols
       ChipSymbol s;
       s.name = name;
-      s.display = demangled(name);
+      s.display = function_name(name);
       s.function = type == STT_FUNC;
       s.addr = static_cast<uint32_t>(sym.st_value) & (s.function ? ~1u : ~0u);
       s.size = static_cast<uint32_t>(sym.st_size);

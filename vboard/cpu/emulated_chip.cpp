@@ -85,7 +85,7 @@ struct EmulatedChip::Impl {
   std::vector<Active> active;
 
   uint32_t estack = ChipMemory::kSramBase + ChipMemory::kSramSize;
-  uint32_t paint_lo = 0;
+  uint32_t paint_lo = 0;  // word-aligned start of the painted RAM
 
   uc_hook h_block = 0, h_busy = 0, h_main = 0, h_invalid = 0, h_intr = 0, h_insn = 0;
 
@@ -339,49 +339,35 @@ struct EmulatedChip::Impl {
   }
 
   // ---------------------------------------------------------------- exceptions
-  int group_of(int irq) const {
+  // The group (pre-emption) priority of an 8-bit priority value under the
+  // grouping in AIRCR.
+  int group_of(uint32_t priority) const {
     const uint32_t prigroup = (board.scb_aircr() >> 8) & 7u;
-    return board.nvic_priority(irq) >> (prigroup + 1);
+    return static_cast<int>((priority & 0xFFu) >> (prigroup + 1));
   }
 
-  // The pending interrupt's group when the CPU can take it now; -1 when
-  // nothing is pending or it must wait.
-  int masked_by_cpu() const {
-    const int irq = board.pending_interrupt();
-    if (irq < 0) return -1;
+  // Whether the CPU may take `irq` now: not masked by PRIMASK or BASEPRI,
+  // not running already, and of a better group than the handler it would
+  // pre-empt.
+  bool takeable(int irq, int group) const {
     for (const Active& a : active) {
-      if (a.irq == irq) return -1;
+      if (a.irq == irq) return false;
     }
-    if (reg(UC_ARM_REG_PRIMASK) & 1u) return -1;
-    const int group = group_of(irq);
+    if (reg(UC_ARM_REG_PRIMASK) & 1u) return false;
     const uint32_t basepri = reg(UC_ARM_REG_BASEPRI) & 0xFFu;
-    if (basepri != 0) {
-      const uint32_t prigroup = (board.scb_aircr() >> 8) & 7u;
-      if (group >= static_cast<int>(basepri >> (prigroup + 1))) return -1;
-    }
-    if (!active.empty() && group >= active.back().group) return -1;
-    return group;
+    if (basepri != 0 && group >= group_of(basepri)) return false;
+    return active.empty() || group < active.back().group;
   }
-
-  // While an interrupt waits for the masks to open, every block checks them.
-  void watch_masks(bool on) { watch_mask = on; }
 
   // Exception entry: the frame on the current stack, EXC_RETURN in LR, the
   // handler from the vector table.
   bool enter_pending(uint32_t* pc) {
     const int irq = board.pending_interrupt();
-    const int group = masked_by_cpu();
-    if (irq < 0) {
-      watch_masks(false);
-      return false;
-    }
-    if (group < 0) {
-      // Masked by PRIMASK, BASEPRI or a running handler of at least its
-      // priority: check again as the code goes on.
-      watch_masks(true);
-      return false;
-    }
-    watch_masks(false);
+    const int group = irq < 0 ? 0 : group_of(board.nvic_priority(irq));
+    // A masked interrupt is checked again at every block until it can be
+    // taken.
+    watch_mask = irq >= 0 && !takeable(irq, group);
+    if (irq < 0 || watch_mask) return false;
     const uint32_t vtor = board.scb_reg(0x08) & ~0x7Fu;
     const uint32_t handler = word(vtor + 4u * static_cast<uint32_t>(16 + irq));
     if ((handler & 1u) == 0 || mem(handler & ~1u, 2) == nullptr) {
@@ -528,7 +514,7 @@ EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
   if (const ChipSymbol* lim = image.find("__stack_limit")) stack_reserved_ = im.estack - lim->addr;
   const ChipSymbol* heap_end = image.find("__heap_end");
   const ChipSymbol* bss_end = image.find("_ebss");
-  im.paint_lo = heap_end ? heap_end->addr : bss_end ? bss_end->addr : im.estack - stack_reserved_;
+  im.paint_lo = ((heap_end ? heap_end->addr : bss_end ? bss_end->addr : im.estack - stack_reserved_) + 3u) & ~3u;
 }
 
 EmulatedChip::~EmulatedChip() {
@@ -541,7 +527,7 @@ void EmulatedChip::run() {
   Impl& im = *impl_;
   // Reset: paint the stack, take the stack pointer and the reset vector
   // from address 0 (flash, at its boot alias).
-  for (uint32_t a = (im.paint_lo + 3u) & ~3u; a + 4 <= im.estack; a += 4) im.put_word(a, kPaint);
+  for (uint32_t a = im.paint_lo; a + 4 <= im.estack; a += 4) im.put_word(a, kPaint);
   const uint32_t sp0 = im.word(0);
   uint32_t pc = im.word(4);
   if ((pc & 1u) == 0 || im.mem(pc & ~1u, 2) == nullptr) {
@@ -595,24 +581,18 @@ uint64_t EmulatedChip::call(const std::string& function, uint32_t r0, uint32_t r
   return instructions_ - before;
 }
 
-uint32_t EmulatedChip::pc() const { return impl_->reg(UC_ARM_REG_PC); }
-
-bool EmulatedChip::read_memory(uint32_t addr, void* out, size_t size) const {
-  const uint8_t* p = impl_->mem(addr, size);
+bool EmulatedChip::read_symbol(const std::string& name, void* out, size_t size) const {
+  const ChipSymbol* s = image_.find(name);
+  const uint8_t* p = s != nullptr ? impl_->mem(s->addr, size) : nullptr;
   if (p == nullptr) return false;
   std::memcpy(out, p, size);
   return true;
 }
 
-bool EmulatedChip::read_symbol(const std::string& name, void* out, size_t size) const {
-  const ChipSymbol* s = image_.find(name);
-  return s != nullptr && read_memory(s->addr, out, size);
-}
-
 uint32_t EmulatedChip::stack_high_water() const {
   Impl& im = *impl_;
   uint32_t lowest = im.estack;
-  for (uint32_t a = (im.paint_lo + 3u) & ~3u; a + 4 <= im.estack; a += 4) {
+  for (uint32_t a = im.paint_lo; a + 4 <= im.estack; a += 4) {
     if (im.word(a) != kPaint) {
       lowest = a;
       break;

@@ -8,7 +8,6 @@
 #include <execinfo.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "stm32f4xx.h"
 #include "vboard/board.h"
@@ -48,12 +47,7 @@ class HostCpu final : public CpuBackend {
     for (int i = 0; i < n && named < 8; ++i) {
       Dl_info info;
       if (dladdr(frames[i], &info) == 0 || info.dli_sname == nullptr) continue;
-      int status = 0;
-      char* dem = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-      std::string name = status == 0 && dem != nullptr ? dem : info.dli_sname;
-      std::free(dem);
-      const size_t paren = name.find('(');
-      if (paren != std::string::npos) name.resize(paren);
+      std::string name = function_name(info.dli_sname);
       if (name.rfind("vb::", 0) == 0 || name.rfind("std::", 0) == 0 || name.rfind("hw_", 0) == 0 ||
           name.rfind("HwReg", 0) == 0 || name.rfind("BitBandWord", 0) == 0 || name.rfind("CLI::", 0) == 0) {
         continue;
@@ -73,6 +67,16 @@ class HostCpu final : public CpuBackend {
 };
 
 }  // namespace
+
+std::string function_name(const char* linked_name) {
+  int status = 0;
+  char* d = abi::__cxa_demangle(linked_name, nullptr, nullptr, &status);
+  std::string out = status == 0 && d != nullptr ? d : linked_name;
+  std::free(d);
+  const size_t paren = out.find('(');
+  if (paren != std::string::npos && paren > 0) out.resize(paren);
+  return out;
+}
 
 CpuBackend& host_cpu() {
   static HostCpu cpu;

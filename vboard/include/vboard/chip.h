@@ -108,13 +108,9 @@ class EmulatedChip : public CpuBackend {
   uint32_t stack_reserved() const { return stack_reserved_; }
   // Reads emulated memory (flash, SRAM, CCM) at a symbol's address.
   bool read_symbol(const std::string& name, void* out, size_t size) const;
-  bool read_memory(uint32_t addr, void* out, size_t size) const;
   // Where the CPU is: its function and the callers a scan of the stack
   // finds, e.g. "QX560_DrawSquare+0x1a <- QX560_Init <- main".
-  std::string where() const;
-  uint32_t pc() const;
-
-  const ChipImage& image() const { return image_; }
+  std::string where() const override;
 
  private:
   struct Impl;

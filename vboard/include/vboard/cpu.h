@@ -17,4 +17,8 @@ class CpuBackend {
   // "System_Check_Temp <- QX560_Init <- main"; empty when unknown.
   virtual std::string where() const { return {}; }
 };
+
+// A linked function name as its source spells it, for those diagnostics:
+// demangled, without its parameter list ("_Z10QX560_Initv" -> "QX560_Init").
+std::string function_name(const char* linked_name);
 }
