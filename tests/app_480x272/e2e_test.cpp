@@ -80,6 +80,7 @@ TEST(DefaultRun480, EndsByItsScriptWithEveryFrameAndTheCalibrationStored) {
   EXPECT_NE(summary.find("touch test reached: yes"), std::string::npos) << summary;
   // The block twice: by the calibration and once more by the start-up.
   EXPECT_NE(summary.find("eeprom: erased at the start (28 bytes programmed)"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("calibration: on the calibration screens (no stored calibration)"), std::string::npos) << summary;
   for (const char* f : kFrames) EXPECT_TRUE(fs::exists(r.out / (std::string(f) + ".png"))) << f;
 
   const std::vector<unsigned char> rom = bytes_of(read_file(r.out / "eeprom.bin"));
@@ -288,6 +289,33 @@ TEST(Starts480, ASecondStartLoadsTheStoredCalibrationWithoutCalibrating) {
   EXPECT_LT(board_seconds(second), 6.6);
   EXPECT_EQ(read_file(rom), stored);
   EXPECT_EQ(read_file(second.out / "console.log"), "CTP ID:9147\r\nDefault Ver:0x41\r\n");
+}
+
+// The built-in script on a start with a stored calibration: no calibration
+// frames (the firmware shows none), the summary says calibration was
+// skipped, and the frames it does save show what their names say.
+TEST(Starts480, TheBuiltInScriptOnAStoredCalibrationSavesNoCalibrationFramesAndSaysCalibrationWasSkipped) {
+  const fs::path rom = fs::path(FW_RUN_DIR) / "stored.eeprom";
+  fs::create_directories(rom.parent_path());
+  write_file(rom, std::string(40, '\xFF') + std::string(kGoodBlock.begin(), kGoodBlock.end()));
+  const RunResult r = run_image("stored-builtin", "--quiet --eeprom " + rom.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string summary = read_file(r.out / "summary.txt");
+  EXPECT_NE(summary.find("script: built-in script for a stored calibration\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("calibration: skipped, the firmware used the stored calibration of " + rom.string()),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("(0 bytes programmed)"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("00-calibration"), std::string::npos) << summary;
+  EXPECT_FALSE(fs::exists(r.out / "00-calibration.png"));
+  EXPECT_FALSE(fs::exists(r.out / "00-calibration-ok.png"));
+  for (const char* f : kFrames) {
+    if (std::string(f).rfind("00-calibration", 0) == 0) continue;
+    const vb::ImageCompare c =
+        vb::compare_with_reference(read_frame(r.out, f), std::string(FW_REF_DIR) + "/" + f + ".png",
+                                   (fs::path(FW_RUN_DIR) / (std::string("stored-") + f + "_diff.png")).string());
+    EXPECT_TRUE(c.equal) << f << ": " << c.message;
+  }
 }
 
 TEST(Starts480, AFirstStartWithoutATapTimesOutAndStoresAZeroedBlock) {

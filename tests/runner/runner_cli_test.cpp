@@ -58,20 +58,34 @@ class RunnerCli : public ::testing::Test {
 
   // Runs `exe` with `args` in the test's folder. With `unprivileged`, a run
   // by root drops to the user "nobody" first, so file permissions apply.
-  Exit run(const char* exe, const std::vector<std::string>& args, bool unprivileged = false) {
+  // That user may not reach the build folder (a checkout under a folder of
+  // mode 0700, such as root's home), so it runs a copy of the runner made in
+  // the test's folder, which every user can enter.
+  Exit run(const char* exe_path, const std::vector<std::string>& args, bool unprivileged = false) {
     const fs::path errp = dir_ / "stderr.txt", outp = dir_ / "stdout.txt";
+    std::string exe = exe_path;
+    const bool drop = unprivileged && ::geteuid() == 0;
+    if (drop) {
+      const fs::path copy = dir_ / fs::path(exe_path).filename();
+      fs::copy_file(exe_path, copy, fs::copy_options::overwrite_existing);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      exe = copy.string();
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(dir_.c_str()) != 0) ::_exit(120);
       if (!std::freopen(errp.c_str(), "w", stderr) || !std::freopen(outp.c_str(), "w", stdout)) ::_exit(121);
-      if (unprivileged && ::geteuid() == 0) {
+      if (drop) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(122);
+        // The test's folder (under the temporary folder) must be open to that user.
+        if (::chdir(dir_.c_str()) != 0) ::_exit(124);
       }
       std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(exe));
+      argv.push_back(exe.data());
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(exe, argv.data());
+      ::execv(exe.c_str(), argv.data());
       ::_exit(123);
     }
     Exit e;
@@ -93,6 +107,8 @@ class RunnerCli : public ::testing::Test {
     }
     e.err = read_file(errp);
     e.out = read_file(outp);
+    EXPECT_NE(e.status, 124) << "the user nobody cannot enter " << dir_ << " (set TMPDIR to a folder every user can enter)";
+    EXPECT_NE(e.status, 123) << "cannot execute " << exe;
     return e;
   }
 
@@ -212,7 +228,7 @@ TEST_F(RunnerCli, TimeLimitInsideItsRangeBoundsTheBoardTime) {
   const Exit cut = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", "0.25", "--script",
                                         script("wait 2 s\nstop\n").string()});
   EXPECT_EQ(cut.status, 1) << cut.err;
-  EXPECT_NE(cut.err.find("time limit of 0.250 s reached"), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("board time limit of 0.250 s reached"), std::string::npos) << cut.err;
   EXPECT_NE(read_file(out / "summary.txt").find("board time: 0.250000 s"), std::string::npos);
 
   const Exit longest = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", "1000000",
@@ -296,8 +312,81 @@ TEST_F(RunnerCli, ARunThatCannotWriteItsTraceEndsFailedWithoutAnOkSummary) {
   EXPECT_NE(e.err.find("cannot write trace /dev/full"), std::string::npos) << e.err;
   const std::string summary = read_file(out / "summary.txt");
   EXPECT_EQ(summary.find("result: ok"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("result: FAILED"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("cannot write trace /dev/full"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("result: FAILED (output: cannot write trace /dev/full"), std::string::npos) << summary;
+}
+
+// ------------------------------------------------------------------ steps and options that do nothing
+
+// Refused when the script is read, naming its line, with the earlier results
+// kept: each module takes only what its board can carry out.
+TEST_F(RunnerCli, ScriptStepsTheModuleCannotCarryOutAreRefusedWithTheirLine) {
+  struct Case {
+    const char* runner;
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {FW_RUNNER_1024, "wait key\npen 400 400\nstop\n", "run.script:2: 'pen' needs a resistive panel"},
+      {FW_RUNNER_1024, "wait touch-test\ntap 2000 10\nstop\n", "run.script:2: (2000, 10) is outside the touch panel"},
+      {FW_RUNNER_480, "wait touch-test\ntouch 0 100 272\nstop\n", "run.script:2: (100, 272) is outside the touch panel"},
+      {FW_RUNNER_480, "wait key\nsave shot\nwait key\nsave shot\nstop\n",
+       "run.script:4: frame 'shot' is already saved on line 2"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path out = earlier_results("out-" + std::to_string(n++));
+    const Exit e = run(c.runner, {"--quiet", "--out", out.string(), "--script", script(c.text).string()});
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    expect_untouched(out);
+  }
+}
+
+TEST_F(RunnerCli, EepromOnThe1024x600RunnerSaysWhichRunnerKeepsOne) {
+  const fs::path out = dir_ / "out";
+  const Exit e = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--eeprom", (dir_ / "e.bin").string()});
+  EXPECT_EQ(e.status, 2) << e.err;
+  EXPECT_NE(e.err.find("only firmware_480x272 keeps an EEPROM file"), std::string::npos) << e.err;
+  EXPECT_EQ(e.err.find("not expected"), std::string::npos) << e.err;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(dir_ / "e.bin"));
+  const Exit help = run(FW_RUNNER_1024, {"--help"});
+  EXPECT_EQ(help.out.find("--eeprom"), std::string::npos) << help.out;
+}
+
+// Finger steps are legitimate without a touch controller, but reach nothing:
+// the summary says so. With a controller it says nothing of the kind.
+TEST_F(RunnerCli, FingerStepsWithoutATouchControllerAreNamedInTheSummaryAsHavingNoEffect) {
+  const std::string text = "auto-press KEY1\nwait touch-test\ntouch 0 100 100\nmove 10 ms 0 200 100\nlift all\nstop\n";
+  const fs::path out = dir_ / "out";
+  const Exit without = run(FW_RUNNER_1024, {"--quiet", "--no-touch", "--out", out.string(), "--script", script(text).string()});
+  ASSERT_EQ(without.status, 0) << without.err;
+  const std::string summary = read_file(out / "summary.txt");
+  // The touch, the move's start and its two positions.
+  EXPECT_NE(summary.find("touch: no touch controller fitted (--no-touch): 4 finger positions of the script had no effect"),
+            std::string::npos)
+      << summary;
+  const Exit with = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--script", script(text).string()});
+  ASSERT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(read_file(out / "summary.txt").find("touch:"), std::string::npos);
+}
+
+// The touch test never ends by itself: a script that does not stop it runs
+// into the time limit, and the message says what to do.
+TEST_F(RunnerCli, ATimeLimitInTheEndlessTouchTestSaysTheScriptShouldStop) {
+  const fs::path out = dir_ / "out";
+  const Exit e = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", "13", "--script",
+                                      script("auto-press KEY1\nwait touch-test\n").string()});
+  EXPECT_EQ(e.status, 1) << e.err;
+  EXPECT_NE(e.err.find("board time limit of 13.000 s reached"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("in its touch test, which never ends by itself: end the script with 'stop'"), std::string::npos)
+      << e.err;
+  // Cut before the touch test: no such advice.
+  const Exit early = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", "2", "--script",
+                                          script("auto-press KEY1\nwait touch-test\n").string()});
+  EXPECT_EQ(early.status, 1) << early.err;
+  EXPECT_EQ(early.err.find("touch test"), std::string::npos) << early.err;
 }
 
 }  // namespace

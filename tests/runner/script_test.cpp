@@ -107,6 +107,60 @@ TEST(ScriptParse, NulBytesAndFrameNamesTooLongForAFileAreRefusedWithTheirLine) {
             "line 3: frame name of 247 characters is too long for a file (at most 246)");
 }
 
+// Steps that could do nothing on the board the script is read for are
+// refused with their line: the pen without a resistive panel, fingers off the
+// touch panel, and a frame saved twice under one name (on every board).
+TEST(ScriptParse, StepsThatCouldDoNothingOnTheBoardAreRefusedWithTheirLine) {
+  vb::ScriptBoard b1024;
+  b1024.touch_width = 1024;
+  b1024.touch_height = 600;
+  b1024.pen = false;
+  b1024.name = "firmware_1024x600";
+  vb::ScriptBoard b480;
+  b480.touch_width = 480;
+  b480.touch_height = 272;
+  b480.name = "firmware_480x272";
+  const vb::ScriptBoard any;
+  struct Case {
+    const vb::ScriptBoard* board;
+    const char* text;
+    int line;  // 0: accepted
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {&b1024, "wait key\npen 400 400\n", 2, "'pen' needs a resistive panel, and firmware_1024x600 has none"},
+      {&b1024, "pen up\n", 1, "resistive panel"},
+      {&b480, "pen 4095 0\npen up\n", 0, ""},
+      {&b1024, "tap 2000 10\n", 1, "(2000, 10) is outside the touch panel of firmware_1024x600 (x 0..1023, y 0..599)"},
+      {&b1024, "tap 1023 599\ntouch 4 0 0\n", 0, ""},
+      {&b1024, "touch 0 1024 0\n", 1, "outside the touch panel"},
+      {&b1024, "touch 0 0 600\n", 1, "outside the touch panel"},
+      {&b1024, "move 10 ms 0 10 10 1 10 600\n", 1, "(10, 600) is outside"},
+      {&b480, "tap 479 271\n", 0, ""},
+      {&b480, "\ntap 480 10\n", 2, "(480, 10) is outside the touch panel of firmware_480x272 (x 0..479, y 0..271)"},
+      {&b480, "touch 1 10 272\n", 1, "outside the touch panel"},
+      {&any, "tap 65535 65535\npen 1 1\n", 0, ""},
+      {&any, "save a\nwait key\nsave b\nsave a\n", 4, "frame 'a' is already saved on line 1"},
+      {&b480, "save x.y\nsave x.y\n", 2, "already saved on line 1"},
+      {&any, "save a\nsave a.png\nsave A\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      vb::parse_script(c.text, *c.board);
+      EXPECT_EQ(c.line, 0) << "accepted";
+    } catch (const vb::ScriptError& e) {
+      EXPECT_EQ(e.line, c.line) << e.what();
+      EXPECT_NE(c.line, 0) << e.what();
+      EXPECT_NE(e.message.find(c.fragment), std::string::npos) << e.what();
+    }
+  }
+  // Both built-in scripts of each image fit their own board.
+  EXPECT_NO_THROW(vb::parse_script(vb::kDefaultScript1024x600, b1024));
+  EXPECT_NO_THROW(vb::parse_script(vb::kDefaultScript480x272, b480));
+  EXPECT_NO_THROW(vb::parse_script(vb::kDefaultScript480x272Calibrated, b480));
+}
+
 class ScriptRunTest : public BoardTest {
  protected:
   std::vector<std::string> saved, progress;

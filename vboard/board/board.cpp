@@ -108,7 +108,7 @@ void Board::run_due() {
   recompute_due();
   if (now_ >= time_limit_) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "virtual time limit of %.3f s reached", cycles_to_s(time_limit_));
+    std::snprintf(buf, sizeof buf, "board time limit of %.3f s reached", cycles_to_s(time_limit_));
     stop(StopRun::Why::TimeLimit, buf);
   }
 }

@@ -378,6 +378,9 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     app.add_option("--eeprom", eeprom_file,
                    "EEPROM contents: loaded from this file when it exists (up to 256 bytes, the rest erased), "
                    "saved back whole at the end of the run; without it the EEPROM starts erased (all 0xFF)");
+  } else {
+    // Not in --help: taken only to say why it cannot be used here.
+    app.add_option("--eeprom", eeprom_file)->group("");
   }
   app.add_option("--elf", elf_file,
                  std::string("Run this chip image (the target build's .elf, e.g. build/target/images/") + image.name +
@@ -410,10 +413,20 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
+  if (!module480 && !eeprom_file.empty()) {
+    std::fprintf(stderr, "%s: --eeprom: this module has no EEPROM; only firmware_480x272 keeps an EEPROM file\n",
+                 image.name);
+    return 2;
+  }
   if (print_script) {
     std::fputs(kScriptFormat, stdout);
     std::fputs("\n", stdout);
     std::fputs(image.default_script, stdout);
+    if (image.calibrated_script != nullptr) {
+      std::fputs("\n# With an EEPROM file that holds a stored calibration the built-in script is:\n", stdout);
+      std::istringstream lines(image.calibrated_script);
+      for (std::string line; std::getline(lines, line);) std::printf("#   %s\n", line.c_str());
+    }
     return 0;
   }
 
@@ -431,9 +444,16 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     script_text = ss.str();
     script_name = script_file;
   }
+  // The steps this module can carry out: fingers on its touch panel, the pen
+  // only on the resistive panel of the 480x272 module.
+  ScriptBoard script_board;
+  script_board.touch_width = module480 ? 480 : 1024;
+  script_board.touch_height = module480 ? 272 : 600;
+  script_board.pen = module480;
+  script_board.name = image.name;
   Script script;
   try {
-    script = parse_script(script_text);
+    script = parse_script(script_text, script_board);
   } catch (const ScriptError& e) {
     std::fprintf(stderr, "%s: %s:%d: %s\n", image.name, script_name.c_str(), e.line, e.message.c_str());
     return 2;
@@ -452,6 +472,15 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   EepromFile eeprom_in;
   if (!eeprom_file.empty() && !open_eeprom_file(eeprom_file, At24cxxModel::kSize, &eeprom_in, &err)) {
     return refuse(err);
+  }
+  // A stored calibration: the firmware shows no calibration screens, so the
+  // built-in script is the one without pen taps and calibration frames.
+  const bool calibration_stored =
+      image.stored_calibration_addr >= 0 && eeprom_in.loaded &&
+      eeprom_in.bytes[static_cast<size_t>(image.stored_calibration_addr)] == image.stored_calibration_marker;
+  if (calibration_stored && script_file.empty() && image.calibrated_script != nullptr) {
+    script = parse_script(image.calibrated_script, script_board);
+    script_name = "built-in script for a stored calibration";
   }
   const fs::path out(out_dir);
   std::vector<std::string> outputs = {"summary.txt", "console.log", "final.png", "canvas.png"};
@@ -565,8 +594,12 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   };
 
   ScriptHooks hooks;
+  // Finger positions made while no touch controller is fitted: the summary
+  // says they had no effect.
+  uint64_t unseen_positions = 0;
   hooks.touch = [&](int id, int x, int y) {
     fingers[id] = Finger{true, static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
+    if (!touch && !gt9147) ++unseen_positions;
     report_fingers();
   };
   hooks.lift = [&](int id) {
@@ -628,6 +661,9 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   } else if (result.why != StopRun::Why::Done) {
     reason += " (script at " + engine.waiting_for() + ")";
   }
+  if (result.why == StopRun::Why::TimeLimit && engine.touch_test_started()) {
+    reason += "; the firmware was in its touch test, which never ends by itself: end the script with 'stop'";
+  }
   note(write_file_atomic(out / "console.log", board.console_text(), &err), err);
   note(write_png_atomic(out / "final.png", controller.render_panel(), &err), err);
   note(write_png_atomic(out / "canvas.png", controller.render_canvas(), &err), err);
@@ -639,7 +675,8 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     if (!eeprom_file.empty()) note(save_eeprom_file(eeprom_in, bytes, &err), err);
   }
   if (!write_error.empty() && failure.empty()) failure = write_error;
-  if (!failure.empty() && result.why == StopRun::Why::Done) reason = failure;
+  const bool output_failed = !failure.empty() && result.why == StopRun::Why::Done;
+  if (output_failed) reason = failure;
   const bool ok = result.why == StopRun::Why::Done && failure.empty();
   const double board_s = cycles_to_s(board.now());
   std::ostringstream sum;
@@ -651,7 +688,10 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     sum << "cpu: the firmware compiled for the PC\n";
   }
   sum << "script: " << script_name << "\n";
-  sum << "result: " << (ok ? "ok" : "FAILED") << " (" << why_name(result.why) << ": " << reason << ")\n";
+  // A script that ran to its stop but an output that could not be written:
+  // the run failed on its outputs, whatever the firmware did.
+  sum << "result: " << (ok ? "ok" : "FAILED") << " (" << (output_failed ? "output" : why_name(result.why)) << ": "
+      << reason << ")\n";
   if (!result.where.empty()) sum << "firmware at: " << result.where << "\n";
   std::snprintf(buf, sizeof buf, "board time: %.6f s\nhost time: %.6f s\nboard/host: %.2f\n", board_s, host_s,
                 host_s > 0 ? board_s / host_s : 0.0);
@@ -660,6 +700,17 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   sum << "console lines: " << last_lines << "\n";
   sum << "key waits: " << engine.key_waits() << "\n";
   sum << "touch test reached: " << (engine.touch_test_started() ? "yes" : "no") << "\n";
+  if (no_touch) {
+    sum << "touch: no touch controller fitted (--no-touch)";
+    if (unseen_positions > 0) sum << ": " << unseen_positions << " finger positions of the script had no effect";
+    sum << "\n";
+  }
+  if (image.stored_calibration_addr >= 0) {
+    sum << "calibration: "
+        << (calibration_stored ? "skipped, the firmware used the stored calibration of " + eeprom_file
+                               : std::string("on the calibration screens (no stored calibration)"))
+        << "\n";
+  }
   if (eeprom) {
     sum << "eeprom: " << (eeprom_in.loaded ? "loaded from " + eeprom_file : std::string("erased at the start"));
     if (!eeprom_file.empty()) sum << ", saved to " << eeprom_file;

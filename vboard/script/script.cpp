@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace vb {
@@ -141,8 +142,9 @@ uint64_t parse_duration(const std::string& num, const std::string& unit, int lin
 
 }  // namespace
 
-Script parse_script(const std::string& text) {
+Script parse_script(const std::string& text, const ScriptBoard& board) {
   Script script;
+  std::map<std::string, int> saved_on;  // frame name -> line of its save
   size_t pos = 0;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // UTF-8 byte-order mark
   if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
@@ -183,6 +185,18 @@ Script parse_script(const std::string& text) {
     auto coord = [&](const std::string& v, const char* what) {
       return static_cast<int>(parse_int(v, lineno, 0, 65535, what));
     };
+    // A finger position on the touch panel: one outside it reaches no
+    // controller.
+    auto finger_at = [&](const std::string& xs, const std::string& ys, std::vector<int>* ints) {
+      const int x = coord(xs, "x"), y = coord(ys, "y");
+      if (x >= board.touch_width || y >= board.touch_height) {
+        throw ScriptError{lineno, "(" + xs + ", " + ys + ") is outside the touch panel of " + board.name + " (x 0.." +
+                                      std::to_string(board.touch_width - 1) + ", y 0.." +
+                                      std::to_string(board.touch_height - 1) + ")"};
+      }
+      ints->push_back(x);
+      ints->push_back(y);
+    };
     if (cmd == "wait") {
       need(2, 4);
       if (w[1] == "key" && w.size() == 2) {
@@ -214,7 +228,8 @@ Script parse_script(const std::string& text) {
     } else if (cmd == "touch") {
       need(4, 4);
       s.op = ScriptStep::Op::Touch;
-      s.ints = {static_cast<int>(parse_int(w[1], lineno, 0, 4, "finger")), coord(w[2], "x"), coord(w[3], "y")};
+      s.ints = {static_cast<int>(parse_int(w[1], lineno, 0, 4, "finger"))};
+      finger_at(w[2], w[3], &s.ints);
     } else if (cmd == "move") {
       if (w.size() < 6 || (w.size() - 3) % 3 != 0) {
         throw ScriptError{lineno, "'move' takes <n> ms and one or more <finger> <x> <y>"};
@@ -223,8 +238,7 @@ Script parse_script(const std::string& text) {
       s.cycles = parse_duration(w[1], w[2], lineno);
       for (size_t i = 3; i < w.size(); i += 3) {
         s.ints.push_back(static_cast<int>(parse_int(w[i], lineno, 0, 4, "finger")));
-        s.ints.push_back(coord(w[i + 1], "x"));
-        s.ints.push_back(coord(w[i + 2], "y"));
+        finger_at(w[i + 1], w[i + 2], &s.ints);
       }
     } else if (cmd == "lift") {
       need(2, 2);
@@ -233,9 +247,10 @@ Script parse_script(const std::string& text) {
     } else if (cmd == "tap") {
       if (w.size() != 3 && w.size() != 5) throw ScriptError{lineno, "'tap' takes <x> <y> and optionally <n> ms"};
       s.op = ScriptStep::Op::Tap;
-      s.ints = {coord(w[1], "x"), coord(w[2], "y")};
+      finger_at(w[1], w[2], &s.ints);
       s.cycles = w.size() == 5 ? parse_duration(w[3], w[4], lineno) : kDefaultTap;
     } else if (cmd == "pen") {
+      if (!board.pen) throw ScriptError{lineno, std::string("'pen' needs a resistive panel, and ") + board.name + " has none"};
       s.op = ScriptStep::Op::Pen;
       if (w.size() == 2 && w[1] == "up") {
         s.ints = {};
@@ -262,6 +277,11 @@ Script parse_script(const std::string& text) {
       if (w[1].size() > kMaxFrameName) {
         throw ScriptError{lineno, "frame name of " + std::to_string(w[1].size()) + " characters is too long for a file (at most " +
                                       std::to_string(kMaxFrameName) + ")"};
+      }
+      const auto first = saved_on.emplace(w[1], lineno);
+      if (!first.second) {
+        throw ScriptError{lineno, "frame '" + w[1] + "' is already saved on line " + std::to_string(first.first->second) +
+                                      " (this save would replace it); give each frame its own name"};
       }
       s.op = ScriptStep::Op::Save;
       s.text = w[1];
@@ -592,7 +612,10 @@ save 14-drawn-again
 stop
 )";
 
-const char* const kDefaultScript480x272 = R"(# Built-in script of firmware_480x272, for a first start (erased EEPROM).
+namespace {
+
+// The 480x272 module's first start: the calibration screens, then the caption.
+const char kFirstStart480x272[] = R"(# Built-in script of firmware_480x272, for a first start (erased EEPROM).
 # The resistive calibration comes first, on the top-left 320 x 240 of the
 # panel: tap the crosses at (20, 20), (300, 20), (20, 220) and (300, 220) with
 # the pen. Raw value = 10 x pixel + 200 on both channels: the fit accepts it
@@ -620,7 +643,19 @@ save 00-calibration-ok
 # The caption and banner stay up for the 5 s PWM ramp.
 wait 3 s
 save 00-caption
-# At each of the ten key waits of the test sequence: save the panel, press KEY1.
+)";
+
+// A start with a stored calibration: no calibration screens.
+const char kStoredCalibration480x272[] = R"(# Built-in script of firmware_480x272 for a start with a stored calibration
+# (an EEPROM file of an earlier run): the firmware shows no calibration screens,
+# so there are no pen taps and no calibration frames. The caption and banner
+# are up for the 5 s PWM ramp after the bring-up (about 1.1 s).
+wait 3 s
+save 00-caption
+)";
+
+// From the first key wait on, both starts run alike.
+const char kSequence480x272[] = R"(# At each of the ten key waits of the test sequence: save the panel, press KEY1.
 wait key
 save 01-red
 press KEY1
@@ -675,5 +710,13 @@ wait 60 ms
 save 14-drawn-again
 stop
 )";
+
+const std::string kScript480x272 = std::string(kFirstStart480x272) + kSequence480x272;
+const std::string kScript480x272Calibrated = std::string(kStoredCalibration480x272) + kSequence480x272;
+
+}  // namespace
+
+const char* const kDefaultScript480x272 = kScript480x272.c_str();
+const char* const kDefaultScript480x272Calibrated = kScript480x272Calibrated.c_str();
 
 }  // namespace vb

@@ -25,6 +25,13 @@ struct ImageInfo {
   const char* default_script;  // built-in script text
   int (*entry)();              // the firmware's main
   BoardProfile board = BoardProfile::Module1024x600;
+  // A module that calibrates its touch panel on its first start and keeps
+  // the calibration in its EEPROM: the EEPROM byte that marks a stored
+  // calibration and its value (the firmware then shows no calibration
+  // screens), and the built-in script for such a start. -1: none.
+  int stored_calibration_addr = -1;
+  int stored_calibration_marker = 0;
+  const char* calibrated_script = nullptr;
 };
 
 // The whole program: parses argv, runs, writes the outputs. Returns the exit

@@ -106,7 +106,20 @@ struct ScriptError {
   std::string message;
   std::string what() const { return "line " + std::to_string(line) + ": " + message; }
 };
-Script parse_script(const std::string& text);
+
+// What the board a script runs on has, so that steps that could do nothing
+// there are refused with their line: finger steps outside the touch panel,
+// pen steps without a resistive panel. The default takes every step (any
+// 16-bit position, a pen), as for a script read with no board in mind.
+struct ScriptBoard {
+  int touch_width = 65536;   // finger positions: x below this, y below touch_height
+  int touch_height = 65536;
+  bool pen = true;           // a resistive panel for `pen` steps
+  const char* name = "this board";  // for messages ("firmware_1024x600")
+};
+// Also refuses a frame saved twice under one name (the second would replace
+// the first).
+Script parse_script(const std::string& text, const ScriptBoard& board = {});
 
 // The built-in script of the 1024x600 image: press KEY1 at each of the ten
 // key waits after saving the panel, then draw in the touch test with several
@@ -117,6 +130,9 @@ extern const char* const kDefaultScript1024x600;
 // each of the ten key waits after saving the panel, then draw in the touch
 // test with the GT9147's fingers, tap the clear button and stop.
 extern const char* const kDefaultScript480x272;
+// The same for a start with a stored calibration, which shows no calibration
+// screens: no pen taps and no calibration frames.
+extern const char* const kDefaultScript480x272Calibrated;
 // The format above, as comment lines.
 extern const char* const kScriptFormat;
 
