@@ -56,18 +56,28 @@ void Board::clear_records() {
 void Board::set_cpu(CpuBackend* cpu) { cpu_ = cpu != nullptr ? cpu : &host_cpu(); }
 
 int Board::pending_interrupt() const {
-  int best = -1;
-  auto consider = [&](int irq, bool asserted) {
-    if (!asserted || !nvic_.enabled(irq)) return;
-    if (best < 0 || nvic_.precedes(irq, best)) best = irq;
-  };
-  consider(USART1_IRQn, usart_.irq_asserted());
-  return best;
+  uint32_t lines[Nvic::kWords];
+  for (unsigned w = 0; w < Nvic::kWords; ++w) lines[w] = nvic_.enabled_pending_word(w);
+  return nvic_.best(lines);
 }
 
-void Board::enter_interrupt() { interrupted_.push_back(PollState{poll_addr_, poll_value_, poll_count_}); }
+uint32_t Board::asserted_lines(unsigned word) const {
+  constexpr unsigned usart1 = static_cast<unsigned>(USART1_IRQn);
+  return word == usart1 / 32 && usart_.irq_asserted() ? 1u << (usart1 % 32) : 0u;
+}
+
+void Board::request_interrupt() {
+  nvic_.sample();
+  cpu_->interrupt_request();
+}
+
+void Board::enter_interrupt(int irq) {
+  nvic_.enter(irq);
+  interrupted_.push_back(PollState{poll_addr_, poll_value_, poll_count_});
+}
 
 void Board::exit_interrupt() {
+  nvic_.exit();
   if (interrupted_.empty()) return;
   const PollState s = interrupted_.back();
   interrupted_.pop_back();
@@ -213,15 +223,8 @@ uint32_t Board::read(uintptr_t addr, int width) {
     v = usart_.read(static_cast<unsigned>(word - kUsart1Base)) >> shift;
   } else if (in_systick(word)) {
     v = systick_.read(static_cast<unsigned>(word - kSysTickBase)) >> shift;
-  } else if (word >= kNvicBase && word < kScbBase) {
-    const unsigned off = static_cast<unsigned>(word - kNvicBase);
-    if (Nvic::is_iser(off)) {
-      v = nvic_.iser(off) >> shift;
-    } else if (Nvic::is_ipr(off)) {
-      v = nvic_.ipr_word(off - 0x300) >> shift;
-    }
-  } else if (word >= kScbBase && word < kScbBase + 0x100 && Nvic::is_scb(static_cast<unsigned>(word - kScbBase))) {
-    v = nvic_.scb(static_cast<unsigned>(word - kScbBase)) >> shift;
+  } else if (in_ppb(word)) {
+    v = nvic_.load(word) >> shift;
   } else if (word >= kFsmcRegBase && word < kFsmcRegBase + 0x120 && Fsmc::has_reg(static_cast<unsigned>(word - kFsmcRegBase))) {
     v = fsmc_.reg(static_cast<unsigned>(word - kFsmcRegBase)) >> shift;
   }
@@ -262,20 +265,8 @@ void Board::write(uintptr_t addr, uint32_t value, int width) {
   } else if (in_systick(word)) {
     const unsigned off = static_cast<unsigned>(word - kSysTickBase);
     systick_.write(off, width == 32 ? value : merge(systick_.read(off)));
-  } else if (word >= kNvicBase && word < kScbBase) {
-    const unsigned off = static_cast<unsigned>(word - kNvicBase);
-    if (Nvic::is_iser(off)) {
-      nvic_.set_enable(off, v & mask);
-    } else if (Nvic::is_icer(off)) {
-      nvic_.clear_enable(off, v & mask);
-    } else if (Nvic::is_ipr(off)) {
-      nvic_.write_ipr(off - 0x300, v, mask);
-    }
-  } else if (word == kScbBase + 0x0C) {
-    nvic_.write_aircr(value);
-  } else if (word >= kScbBase && word < kScbBase + 0x100 && Nvic::is_scb(static_cast<unsigned>(word - kScbBase))) {
-    const unsigned off = static_cast<unsigned>(word - kScbBase);
-    nvic_.write_scb(off, merge(nvic_.scb(off)));
+  } else if (in_ppb(word)) {
+    nvic_.store(word, v, mask);
   } else if (word >= kFsmcRegBase && word < kFsmcRegBase + 0x120 && Fsmc::has_reg(static_cast<unsigned>(word - kFsmcRegBase))) {
     const unsigned off = static_cast<unsigned>(word - kFsmcRegBase);
     fsmc_.write_reg(off, merge(fsmc_.reg(off)));

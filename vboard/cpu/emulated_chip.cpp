@@ -409,7 +409,7 @@ struct EmulatedChip::Impl {
     const uint32_t exc_return = 0xFFFFFFE1u | (fp ? 0u : 0x10u) | 8u | (psp ? 4u : 0u);
     set_reg(UC_ARM_REG_LR, exc_return);
     active.push_back(Active{irq, group, exc_return, control});
-    board.enter_interrupt();
+    board.enter_interrupt(irq);
     *pc = handler & ~1u;
     return true;
   }
@@ -478,7 +478,7 @@ EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
       {0x40000000u, 0x20000000u, "peripherals and their bit-band alias"},
       {0x60000000u, 0x40000000u, "FSMC banks"},
       {0xA0000000u, 0x00001000u, "FSMC control registers"},
-      {0xE000E000u, 0x00001000u, "system control space"},
+      {0xE0000000u, 0x00100000u, "private peripheral bus"},
   };
   for (const auto& r : io) {
     im.regions.push_back(std::make_unique<Impl::Region>(Impl::Region{&im, r.base}));

@@ -23,15 +23,21 @@ namespace {
 class HostCpu final : public CpuBackend {
  public:
   void interrupt_request() override {
-    if (in_handler_ || USART1_IRQHandler == nullptr) return;
+    if (in_handler_) return;
     Board& board = Board::get();
-    if (board.pending_interrupt() != USART1_IRQn) return;
+    const int irq = board.pending_interrupt();
+    if (irq < 0) return;
+    if (irq != USART1_IRQn || USART1_IRQHandler == nullptr) {
+      // The PC build links only the console's handler.
+      board.stop(StopRun::Why::Fault, "interrupt " + std::to_string(irq) +
+                                          " is enabled and pending, and the PC build has no handler for it");
+    }
     in_handler_ = true;
     struct Clear {
       bool& f;
       ~Clear() { f = false; }
     } clear{in_handler_};
-    board.enter_interrupt();
+    board.enter_interrupt(irq);
     USART1_IRQHandler();
     board.exit_interrupt();
   }

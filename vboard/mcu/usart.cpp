@@ -52,7 +52,7 @@ void Usart::write(unsigned off, uint32_t v) {
     return;
   }
   r_[(off / 4) & 7] = v;
-  if (off == 0x0C) board_.cpu()->interrupt_request();  // CR1: RXNEIE may have been set
+  if (off == 0x0C) board_.request_interrupt();  // CR1: RXNEIE may have been set
 }
 
 void Usart::receive(uint8_t byte, uint64_t at) {
@@ -65,7 +65,7 @@ void Usart::receive(uint8_t byte, uint64_t at) {
     if ((r_[3] & USART_CR1_UE) == 0 || (r_[3] & USART_CR1_RE) == 0) return;
     r_[1] = byte;
     r_[0] |= USART_SR_RXNE;
-    board_.cpu()->interrupt_request();
+    board_.request_interrupt();
   });
 }
 

@@ -102,14 +102,27 @@ class Board {
   // host-compiled firmware's seam calls) back.
   void set_cpu(CpuBackend* cpu);
   CpuBackend* cpu() const { return cpu_; }
-  // The interrupt the CPU would take now: the enabled and asserted one with
+  // The interrupt the CPU would take now: the enabled and pending line with
   // the best priority by the NVIC (group, then subpriority, then number);
   // -1 when none.
   int pending_interrupt() const;
-  // Around a handler: the handler's accesses are not part of the main
-  // thread's poll, so its poll state is saved on entry and restored on exit.
-  void enter_interrupt();
+  // The CPU takes `irq`: it becomes active (IABR, ICSR.VECTACTIVE), its
+  // pending state clears, and the main thread's poll state is saved, as the
+  // handler's accesses are no part of that poll. Calls nest.
+  // exit_interrupt(): the innermost handler returns (a request still
+  // asserted pends its line again); its poll state comes back.
+  void enter_interrupt(int irq);
   void exit_interrupt();
+  // A peripheral's request may have risen: the NVIC latches it and the CPU
+  // back-end hears of it.
+  void request_interrupt();
+  // Requests the peripherals assert now, line `32 * word` upwards a bit each.
+  uint32_t asserted_lines(unsigned word) const;
+  // A system control space register by offset from 0xE000E000 as held, for
+  // the CPU back-end: no side effect and no board time (e.g. CPACR 0xD88,
+  // CCR 0xD14, VTOR 0xD08, FPCCR 0xF34, FPCAR 0xF38).
+  uint32_t scs_read(unsigned offset) const { return nvic_.raw(offset); }
+  void scs_set(unsigned offset, uint32_t v) { nvic_.set_raw(offset, v); }
 
   // ------------------------------------------------------------ host bus
   void attach_bus(HostBusDevice* dev) { fsmc_.attach(dev); }
@@ -168,7 +181,7 @@ class Board {
   uint32_t usart_reg(unsigned offset) const { return usart_.reg(offset); }
   uint32_t systick_reg(unsigned offset) const { return systick_.reg(offset); }
   uint32_t scb_aircr() const { return nvic_.aircr(); }
-  uint32_t scb_reg(unsigned offset) const { return nvic_.scb(offset); }
+  uint32_t scb_reg(unsigned offset) const { return nvic_.raw(0xD00 + offset); }  // offset from 0xE000ED00
   bool nvic_enabled(int irq) const { return nvic_.enabled(irq); }
   uint8_t nvic_priority(int irq) const { return nvic_.priority(irq); }
   uint32_t flash_acr() const { return rcc_.acr(); }

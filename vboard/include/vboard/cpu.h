@@ -16,6 +16,10 @@ class CpuBackend {
   // by its script: the function and its callers, innermost first, e.g.
   // "System_Check_Temp <- QX560_Init <- main"; empty when unknown.
   virtual std::string where() const { return {}; }
+  // The priority below which BASEPRI or FAULTMASK hold interrupts back, for
+  // ICSR.VECTPENDING: BASEPRI's value when it is not 0, -1 with FAULTMASK
+  // set, 256 when neither masks anything.
+  virtual int masking_priority() const { return 256; }
 };
 
 // A linked function name as its source spells it, for those diagnostics:
