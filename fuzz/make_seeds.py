@@ -8,9 +8,12 @@ fuzz/corpus_script/: run scripts (script_fuzz_entry.h).
 fuzz/corpus_eeprom/: EEPROM image files (eeprom_fuzz_entry.h).
 fuzz/corpus_i2c/: master operations on both I2C buses (i2c_fuzz_entry.h).
 fuzz/corpus_usart/: bytes into the console receiver (usart_fuzz_entry.h).
+fuzz/corpus_elf/: small hand-made chip images (elf_fuzz_entry.h); the target
+build's images join them when the corpus is replayed.
 """
 import os
 import random
+import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -294,6 +297,7 @@ def main():
     write_seeds(os.path.join(HERE, "corpus_eeprom"), eeprom_seeds())
     write_seeds(os.path.join(HERE, "corpus_i2c"), i2c_seeds())
     write_seeds(os.path.join(HERE, "corpus_usart"), usart_seeds())
+    write_seeds(os.path.join(HERE, "corpus_elf"), elf_seeds())
 
 
 def write_seeds(folder, seeds):
@@ -435,6 +439,85 @@ def usart_seeds():
         "full_buffer": b"\x00" + b"x" * 199 + b"y" * 10 + b"\r\n",
         "binary": b"\x3f" + bytes(range(256)),
         "cr_cr": b"\x00\r\r\n\r\n",
+    }
+
+
+# ELF32, little-endian, ARM.
+FLASH = 0x08000000
+SRAM = 0x20000000
+
+
+def elf(segments, symbols=None, e_type=2, machine=40, symtab_size=None, cut=None):
+    """An executable: `segments` is a list of (vaddr, paddr, bytes, memsz);
+    `symbols` a list of (name, value, size, type) put in .symtab/.strtab
+    (type 2 function, 1 object, 0 no type). `symtab_size` overrides the
+    section size the header claims; `cut` truncates the file."""
+    ehsize, phentsize, shentsize = 52, 32, 40
+    phoff = ehsize
+    data_off = phoff + phentsize * len(segments)
+    body = bytearray()
+    phdrs = bytearray()
+    for vaddr, paddr, payload, memsz in segments:
+        off = data_off + len(body)
+        phdrs += struct.pack("<8I", 1, off, vaddr, paddr, len(payload), memsz, 5, 4)
+        body += payload
+        while len(body) % 4:
+            body += b"\0"
+    shdrs = bytearray()
+    shnum = shstrndx = 0
+    if symbols is not None:
+        strtab = bytearray(b"\0")
+        syms = bytearray(struct.pack("<IIIBBH", 0, 0, 0, 0, 0, 0))
+        for name, value, size, typ in symbols:
+            syms += struct.pack("<IIIBBH", len(strtab), value, size, (1 << 4) | typ, 0, 1)
+            strtab += name.encode() + b"\0"
+        shstr = b"\0.symtab\0.strtab\0.shstrtab\0"
+        sym_off = data_off + len(body)
+        body += syms
+        str_off = data_off + len(body)
+        body += strtab
+        shstr_off = data_off + len(body)
+        body += shstr
+        while len(body) % 4:
+            body += b"\0"
+        shdrs += bytes(shentsize)
+        shdrs += struct.pack("<10I", 1, 2, 0, 0, sym_off, symtab_size or len(syms), 2, 1, 4, 16)
+        shdrs += struct.pack("<10I", 9, 3, 0, 0, str_off, len(strtab), 0, 0, 1, 0)
+        shdrs += struct.pack("<10I", 17, 3, 0, 0, shstr_off, len(shstr), 0, 0, 1, 0)
+        shnum, shstrndx = 4, 3
+    shoff = data_off + len(body) if shnum else 0
+    ident = b"\x7fELF" + bytes([1, 1, 1, 0]) + bytes(8)
+    eh = ident + struct.pack("<HHIIIIIHHHHHH", e_type, machine, 1, FLASH | 9, phoff, shoff, 0x5000400, ehsize,
+                             phentsize, len(segments), shentsize, shnum, shstrndx)
+    out = bytes(eh + phdrs + body + shdrs)
+    return out[:cut] if cut is not None else out
+
+
+def vectors(sp, reset, code=b"\xfe\xe7"):
+    """A vector table of two words and the code after it (default: b .)."""
+    return struct.pack("<II", sp, reset) + code
+
+
+def elf_seeds():
+    spin = vectors(SRAM + 0x1000, FLASH | 9)
+    # ldr r0,=0x40020014 (GPIOA ODR); loop: str r1,[r0]; adds r1,#1; b loop
+    blink = vectors(SRAM + 0x1000, FLASH | 9, b"\x02\x48\x01\x60\x01\x31\xfc\xe7\x00\x00\x14\x00\x02\x40")
+    syms = [("main", FLASH | 9, 2, 2), ("hw_busy_loop", FLASH | 9, 2, 2), ("_estack", SRAM + 0x1000, 0, 0),
+            ("__heap_end", SRAM + 0x800, 0, 0), ("__stack_limit", SRAM + 0xC00, 0, 0)]
+    hostile = [("main", FLASH | 9, 2, 2), ("_estack", 0xFFFFFFFC, 0, 0), ("__heap_end", FLASH, 0, 0),
+               ("__stack_limit", 0, 0, 0)]
+    return {
+        "spin": elf([(FLASH, FLASH, spin, len(spin))]),
+        "blink": elf([(FLASH, FLASH, blink, len(blink))]),
+        "with_symbols": elf([(FLASH, FLASH, spin, len(spin))], syms),
+        "data_in_sram": elf([(FLASH, FLASH, spin, len(spin)), (SRAM, FLASH + 0x100, b"\x11" * 16, 64)], syms),
+        "hostile_stack_symbols": elf([(FLASH, FLASH, spin, len(spin))], hostile),
+        "huge_symtab_claim": elf([(FLASH, FLASH, spin, len(spin))], syms, symtab_size=0xC0000000),
+        "cut_in_symbols": elf([(FLASH, FLASH, spin, len(spin))], syms, cut=120),
+        "sp_unaligned_reset_in_sram": elf([(FLASH, FLASH, vectors(SRAM + 0x1003, SRAM | 1), 10)]),
+        "reset_vector_even": elf([(FLASH, FLASH, vectors(SRAM + 0x1000, FLASH + 8), 10)]),
+        "object_file": elf([(FLASH, FLASH, spin, len(spin))], e_type=1),
+        "other_machine": elf([(FLASH, FLASH, spin, len(spin))], machine=3),
     }
 
 

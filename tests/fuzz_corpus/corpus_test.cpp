@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "eeprom_fuzz_entry.h"
+#include "elf_fuzz_entry.h"
 #include "i2c_fuzz_entry.h"
 #include "script_fuzz_entry.h"
 #include "usart_fuzz_entry.h"
@@ -75,4 +76,17 @@ TEST(FuzzCorpus, I2cPinActivity) {
 TEST(FuzzCorpus, ConsoleReceiver) {
   run_corpus("corpus_usart", usart_fuzz::run_one, 5);
   run_mutations("corpus_usart", usart_fuzz::run_one, 200);
+}
+
+// The hand-made images, and the two firmware images of the target build when
+// it is there (each run from reset for 50 us of board time).
+TEST(FuzzCorpus, ChipImageFiles) {
+  run_corpus("corpus_elf", elf_fuzz::run_one, 8);
+  run_mutations("corpus_elf", elf_fuzz::run_one, 100);
+  for (const char* name : {"firmware_1024x600", "firmware_480x272"}) {
+    std::ifstream in(std::string(FW_TARGET_IMAGES) + "/" + name + ".elf", std::ios::binary);
+    if (!in) continue;
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    elf_fuzz::run_one(image.data(), image.size());
+  }
 }

@@ -50,6 +50,28 @@ std::string hex32(uint64_t v) {
 
 bool is_exc_return(uint32_t addr) { return (addr | 1u) >= 0xFFFFFFE1u; }
 
+// The RAM (SRAM or CCM) that holds the word at `addr`: its bounds in
+// [*lo, *hi), or false when `addr` is in neither.
+bool ram_at(uint32_t addr, uint32_t* lo, uint32_t* hi) {
+  for (const auto& [base, size] : {std::pair<uint32_t, uint32_t>{ChipMemory::kSramBase, ChipMemory::kSramSize},
+                                   std::pair<uint32_t, uint32_t>{ChipMemory::kCcmBase, ChipMemory::kCcmSize}}) {
+    if (addr >= base && addr - base < size) {
+      *lo = base;
+      *hi = base + size;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where the chip executes from: flash (and its boot alias) and SRAM; the
+// core-coupled memory is on the data bus only.
+bool executable(uint32_t addr) {
+  return (addr >= ChipMemory::kFlashBase && addr - ChipMemory::kFlashBase < ChipMemory::kFlashSize) ||
+         addr < ChipMemory::kFlashSize ||
+         (addr >= ChipMemory::kSramBase && addr - ChipMemory::kSramBase < ChipMemory::kSramSize);
+}
+
 // A 16-bit Thumb halfword that starts a 32-bit instruction.
 bool starts_wide(uint16_t hw) { return (hw >> 11) >= 0x1D; }
 
@@ -85,7 +107,8 @@ struct EmulatedChip::Impl {
   std::vector<Active> active;
 
   uint32_t estack = ChipMemory::kSramBase + ChipMemory::kSramSize;
-  uint32_t paint_lo = 0;  // word-aligned start of the painted RAM
+  // The painted RAM, [paint_lo, paint_hi): word-aligned, inside one of SRAM
+  uint32_t paint_lo = 0, paint_hi = 0;
 
   uc_hook h_block = 0, h_busy = 0, h_main = 0, h_invalid = 0, h_intr = 0, h_insn = 0;
 
@@ -451,6 +474,7 @@ struct EmulatedChip::Impl {
 EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
     : impl_(std::make_unique<Impl>(*this, board, time)), board_(board), image_(image) {
   Impl& im = *impl_;
+  if (const std::string why = cannot_run(image, time); !why.empty()) throw StopRun{StopRun::Why::Fault, why};
   im.flash.assign(ChipMemory::kFlashSize, 0xFF);
   im.sram.assign(ChipMemory::kSramSize, 0);
   im.ccm.assign(ChipMemory::kCcmSize, 0);
@@ -510,11 +534,56 @@ EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
             "main hook");
     }
   }
-  if (const ChipSymbol* s = image.find("_estack")) im.estack = s->addr;
-  if (const ChipSymbol* lim = image.find("__stack_limit")) stack_reserved_ = im.estack - lim->addr;
-  const ChipSymbol* heap_end = image.find("__heap_end");
-  const ChipSymbol* bss_end = image.find("_ebss");
-  im.paint_lo = ((heap_end ? heap_end->addr : bss_end ? bss_end->addr : im.estack - stack_reserved_) + 3u) & ~3u;
+  // The stack's top: the image's _estack, else the initial stack pointer of
+  // its vector table; used only when it is the top of (or inside) SRAM or
+  // CCM, so that nothing the image says makes the paint or the stack scans
+  // reach flash or unmapped memory. Values of the symbols outside that RAM
+  // are ignored.
+  uint32_t ram_lo = 0, ram_hi = 0;
+  auto ram_top = [&](uint32_t top) { return top != 0 && ram_at((top & ~3u) - 4u, &ram_lo, &ram_hi); };
+  const ChipSymbol* estack = image.find("_estack");
+  uint32_t top = estack != nullptr ? estack->addr : 0;
+  if (!ram_top(top)) top = im.word(0);
+  if (ram_top(top)) {
+    im.estack = im.paint_hi = top & ~3u;
+    auto below_top = [&](const ChipSymbol* s) { return s != nullptr && s->addr >= ram_lo && s->addr < im.paint_hi; };
+    if (const ChipSymbol* lim = image.find("__stack_limit"); below_top(lim)) stack_reserved_ = im.paint_hi - lim->addr;
+    const ChipSymbol* heap_end = image.find("__heap_end");
+    const ChipSymbol* bss_end = image.find("_ebss");
+    const uint32_t lowest = below_top(heap_end) ? heap_end->addr
+                            : below_top(bss_end) ? bss_end->addr
+                                                 : im.paint_hi - std::min(stack_reserved_, im.paint_hi - ram_lo);
+    im.paint_lo = std::min((lowest + 3u) & ~3u, im.paint_hi);
+  }
+}
+
+std::string EmulatedChip::cannot_run(const ChipImage& image, CpuTime time) {
+  if (time != CpuTime::Matched) return "";
+  // Matched time hooks main and hw_busy_loop by their symbols. An image with
+  // a symbol table but no hw_busy_loop has no busy loop to charge; one with
+  // no symbol table may well have one, unseen.
+  const ChipSymbol* main_fn = image.find("main");
+  if (image.has_symbol_table && main_fn != nullptr && main_fn->function) return "";
+  return image.path + ": matched time needs the image's symbols: main, where the board's clock starts as the PC "
+         "build starts there, and hw_busy_loop, the busy loop it charges as the PC build does; the image " +
+         (image.has_symbol_table ? std::string("defines no function main") : "has no symbol table (stripped?)") +
+         ": run it with --cpu-time instructions";
+}
+
+std::vector<std::string> EmulatedChip::lacks(const ChipImage& image) {
+  if (!image.has_symbol_table) {
+    return {"a symbol table (stripped, or cut before it): fault messages and where the firmware was name addresses, "
+            "not functions; the stack is painted below the initial stack pointer for 1 KB"};
+  }
+  std::vector<std::string> out;
+  if (image.find("_estack") == nullptr) out.push_back("_estack (the stack is painted below the initial stack pointer)");
+  if (image.find("__heap_end") == nullptr && image.find("_ebss") == nullptr) {
+    out.push_back("__heap_end and _ebss (only the stack's reservation is painted)");
+  }
+  bool functions = false;
+  for (const ChipSymbol& s : image.symbols) functions = functions || s.function;
+  if (!functions) out.push_back("function symbols (fault messages name addresses, not functions)");
+  return out;
 }
 
 EmulatedChip::~EmulatedChip() {
@@ -525,13 +594,21 @@ void EmulatedChip::interrupt_request() { impl_->irq_requested = true; }
 
 void EmulatedChip::run() {
   Impl& im = *impl_;
-  // Reset: paint the stack, take the stack pointer and the reset vector
-  // from address 0 (flash, at its boot alias).
-  for (uint32_t a = im.paint_lo; a + 4 <= im.estack; a += 4) im.put_word(a, kPaint);
-  const uint32_t sp0 = im.word(0);
+  // Reset: paint the stack, take the stack pointer (bits 1:0 read as 0, as
+  // the core forces them) and the reset vector from address 0 (flash, at its
+  // boot alias).
+  for (uint32_t a = im.paint_lo; a < im.paint_hi; a += 4) im.put_word(a, kPaint);
+  const uint32_t sp0 = im.word(0) & ~3u;
   uint32_t pc = im.word(4);
-  if ((pc & 1u) == 0 || im.mem(pc & ~1u, 2) == nullptr) {
-    board_.stop(StopRun::Why::Fault, "firmware fault: the reset vector " + hex32(pc) + " is no Thumb code address in flash");
+  if ((pc & 1u) == 0 || !executable(pc & ~1u) || im.mem(pc & ~1u, 2) == nullptr) {
+    // Nothing ran yet: no function and no stack to name, only the image.
+    throw StopRun{StopRun::Why::Fault,
+                  "firmware fault before the first instruction of " + image_.path + ": the reset vector (the word at " +
+                      "0x00000004) is " + hex32(pc) + ", " +
+                      ((pc & 1u) == 0 ? std::string("without the Thumb bit (bit 0) the core needs")
+                                      : "not an address of code in flash (0x08000000, or its alias at 0) or SRAM "
+                                        "(0x20000000), where the chip can execute"),
+                  "reset, before the first instruction of " + image_.path};
   }
   pc &= ~1u;
   im.set_reg(UC_ARM_REG_MSP, sp0);
@@ -591,15 +668,22 @@ bool EmulatedChip::read_symbol(const std::string& name, void* out, size_t size) 
 
 uint32_t EmulatedChip::stack_high_water() const {
   Impl& im = *impl_;
-  uint32_t lowest = im.estack;
-  for (uint32_t a = im.paint_lo; a + 4 <= im.estack; a += 4) {
+  uint32_t lowest = im.paint_hi;
+  for (uint32_t a = im.paint_lo; a < im.paint_hi; a += 4) {
     if (im.word(a) != kPaint) {
       lowest = a;
       break;
     }
   }
-  return im.estack - lowest;
+  return im.paint_hi - lowest;
 }
+
+bool EmulatedChip::stack_ran_past_paint() const {
+  const Impl& im = *impl_;
+  return im.paint_lo < im.paint_hi && stack_high_water() == im.paint_hi - im.paint_lo;
+}
+
+uint32_t EmulatedChip::stack_painted() const { return impl_->paint_hi - impl_->paint_lo; }
 
 std::string EmulatedChip::where() const {
   Impl& im = *impl_;
@@ -623,9 +707,13 @@ std::string EmulatedChip::where() const {
     s += " <- " + f->display;
   };
   add(im.reg(UC_ARM_REG_LR));
-  // The callers further up: return addresses a scan of the stack finds.
-  const uint32_t sp = im.reg(UC_ARM_REG_SP);
-  for (uint32_t a = sp & ~3u; a + 4 <= im.estack && seen.size() < 8; a += 4) add(im.word(a));
+  // The callers further up: return addresses a scan of the stack finds,
+  // within the RAM that holds the stack pointer and below the stack's top.
+  const uint32_t sp = im.reg(UC_ARM_REG_SP) & ~3u;
+  uint32_t lo = 0, hi = 0;
+  if (!ram_at(sp, &lo, &hi)) return s;
+  if (im.estack > sp && im.estack <= hi) hi = im.estack;
+  for (uint32_t a = sp; a < hi && seen.size() < 8; a += 4) add(im.word(a));
   return s;
 }
 
