@@ -2,6 +2,10 @@
 // board. Without a target build the tests are skipped (and reported so).
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include <sstream>
 
 #include "board_fixture.h"
+#include "elf_edit.h"
 #include "test_files.h"
 #include "vboard/busy_loop.h"
 #include "vboard/chip.h"
@@ -98,6 +103,332 @@ TEST(ChipImageLoad, RefusesFilesThatAreNoImageForThisChip) {
     EXPECT_FALSE(vb::load_chip_image(c.path.string(), &img, &err)) << c.path;
     EXPECT_NE(err.find(c.says), std::string::npos) << c.path << ": " << err;
   }
+}
+
+// Only a regular file is opened: anything else is refused by its kind before
+// an open that could block (a FIFO) or read a device.
+TEST(ChipImageLoad, RefusesWhatIsNoRegularFileByItsKind) {
+  const fs::path dir = fs::path(FW_RUN_DIR) / "kinds";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.elf");
+  ASSERT_EQ(::mkfifo((dir / "fifo.elf").c_str(), 0600), 0) << std::strerror(errno);
+  // A socket, bound where the path fits a socket address.
+  const fs::path sock = fs::temp_directory_path() / ("chip_test_" + std::to_string(::getpid()) + ".sock");
+  const int sfd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", sock.c_str());
+  const bool bound = sfd >= 0 && ::bind(sfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  const struct {
+    fs::path path;
+    const char* says;
+  } cases[] = {
+      {dir / "fifo.elf", "is a pipe (FIFO)"},
+      {dir / "folder.elf", "is a folder"},
+      {"/dev/null", "is a device"},
+      {bound ? sock : fs::path(), bound ? "is a socket" : "no file named"},
+      {"", "no file named"},
+  };
+  for (const auto& c : cases) {
+    vb::ChipImage img;
+    std::string err;
+    EXPECT_FALSE(vb::load_chip_image(c.path.string(), &img, &err)) << c.path;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.path << ": " << err;
+  }
+  if (sfd >= 0) ::close(sfd);
+  fs::remove(sock);
+}
+
+// Section headers that claim tables far larger than the file really holds (a
+// sparse file of 3 GB whose data is one image): refused before the ELF
+// library would allocate them.
+TEST(ChipImageLoad, RefusesTablesLargerThanTheFileReallyHolds) {
+  NEED_IMAGE("check_serial_echo");
+  const fs::path dir = fs::path(FW_RUN_DIR) / "tables";
+  fs::create_directories(dir);
+  const std::string good = read_file(image_path("check_serial_echo"));
+  const int symtab = elf_edit::find_section(good, SHT_SYMTAB);
+  ASSERT_GE(symtab, 0);
+  const int strtab = static_cast<int>(elf_edit::section(good, symtab).sh_link);
+  constexpr uint32_t kHuge = 3u << 30;
+  const struct {
+    const char* name;
+    int section;
+    bool sparse;  // the file grown to hold the claimed table, as holes
+    const char* says;
+  } cases[] = {
+      {"symtab-sparse", symtab, true, "its symbol table"},
+      {"symtab-beyond-end", symtab, false, "its symbol table"},
+      {"strtab-sparse", strtab, true, "the string table of its symbol table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bad = good;
+    Elf32_Shdr sh = elf_edit::section(bad, c.section);
+    sh.sh_offset = static_cast<uint32_t>(good.size());
+    sh.sh_size = kHuge;
+    elf_edit::put(bad, elf_edit::section_at(bad, c.section), sh);
+    const fs::path p = dir / (std::string(c.name) + ".elf");
+    write_file(p, bad);
+    if (c.sparse) {
+      ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(good.size()) + kHuge), 0) << std::strerror(errno);
+    }
+    vb::ChipImage img;
+    std::string err;
+    EXPECT_FALSE(vb::load_chip_image(p.string(), &img, &err));
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    fs::remove(p);
+  }
+}
+
+// A file cut anywhere: refused while its segments are incomplete; after them
+// it loads without its symbol table, says so, and runs until its time limit.
+TEST_F(ChipTest, AFileCutAnywhereIsRefusedOrRunsSayingWhatItLacks) {
+  NEED_IMAGE("firmware_1024x600");
+  const fs::path dir = fs::path(FW_RUN_DIR) / "cut";
+  fs::create_directories(dir);
+  const std::string good = read_file(image_path("firmware_1024x600"));
+  const Elf32_Ehdr eh = elf_edit::header(good);
+  size_t segments_end = 0;
+  for (int i = 0; i < eh.e_phnum; ++i) {
+    const auto ph = elf_edit::get<Elf32_Phdr>(good, eh.e_phoff + static_cast<size_t>(i) * eh.e_phentsize);
+    if (ph.p_type == PT_LOAD) segments_end = std::max<size_t>(segments_end, ph.p_offset + ph.p_filesz);
+  }
+  const Elf32_Shdr symtab = elf_edit::section(good, elf_edit::find_section(good, SHT_SYMTAB));
+  const Elf32_Shdr strtab = elf_edit::section(good, static_cast<int>(symtab.sh_link));
+  const size_t cuts[] = {0,
+                         4,
+                         sizeof(Elf32_Ehdr) - 1,
+                         eh.e_phoff + eh.e_phentsize / 2,
+                         segments_end / 2,
+                         segments_end - 1,
+                         segments_end,
+                         symtab.sh_offset + symtab.sh_size / 2,
+                         strtab.sh_offset + strtab.sh_size / 2,
+                         eh.e_shoff,
+                         eh.e_shoff + eh.e_shentsize * 3 / 2,
+                         good.size() - 1};
+  for (const size_t cut : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(good.size()));
+    const fs::path p = dir / "cut.elf";
+    write_file(p, good.substr(0, cut));
+    vb::ChipImage img;
+    std::string err;
+    const bool loaded = vb::load_chip_image(p.string(), &img, &err);
+    if (cut < segments_end) {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(err, "");
+      continue;
+    }
+    ASSERT_TRUE(loaded) << err;
+    EXPECT_FALSE(img.has_symbol_table);
+    const std::vector<std::string> lacks = vb::EmulatedChip::lacks(img);
+    ASSERT_EQ(lacks.size(), 1u);
+    EXPECT_NE(lacks[0].find("a symbol table"), std::string::npos) << lacks[0];
+    board.reset();
+    board.set_time_limit(vb::ms_to_cycles(20));
+    const vb::StopRun stop = run(img, vb::CpuTime::Instructions);
+    EXPECT_EQ(stop.why, vb::StopRun::Why::TimeLimit) << stop.reason;
+  }
+}
+
+// Without symbols an image runs in instruction time, with addresses in place
+// of function names; matched time, which hooks hw_busy_loop and main, is
+// refused saying so.
+TEST_F(ChipTest, AStrippedImageRunsInInstructionTimeOnlyAndSaysWhatItLacks) {
+  NEED_IMAGE("check_fault_store");
+  const fs::path p = fs::path(FW_RUN_DIR) / "stripped.elf";
+  fs::create_directories(p.parent_path());
+  write_file(p, elf_edit::stripped(read_file(image_path("check_fault_store"))));
+  vb::ChipImage img;
+  std::string err;
+  ASSERT_TRUE(vb::load_chip_image(p.string(), &img, &err)) << err;
+  EXPECT_TRUE(img.symbols.empty());
+
+  board.set_time_limit(vb::ms_to_cycles(1000));
+  const vb::StopRun stop = run(img, vb::CpuTime::Instructions);
+  EXPECT_EQ(stop.why, vb::StopRun::Why::Fault);
+  EXPECT_NE(stop.reason.find("store to an address where nothing is mapped at 0x30000000"), std::string::npos)
+      << stop.reason;
+  EXPECT_NE(stop.reason.find("(in no function)"), std::string::npos) << stop.reason;
+  EXPECT_EQ(board.console_text(), "storing\r\n");
+
+  const std::string why = vb::EmulatedChip::cannot_run(img, vb::CpuTime::Matched);
+  EXPECT_NE(why.find("matched time needs the image's symbols: main"), std::string::npos) << why;
+  EXPECT_NE(why.find("has no symbol table"), std::string::npos) << why;
+  EXPECT_NE(why.find("--cpu-time instructions"), std::string::npos) << why;
+  board.reset();
+  vb::StopRun refused{vb::StopRun::Why::Done, "constructed"};
+  EXPECT_TRUE(runs_to_stop([&] { vb::EmulatedChip chip(board, img, vb::CpuTime::Matched); }, &refused));
+  EXPECT_EQ(refused.reason, why);
+  EXPECT_EQ(vb::EmulatedChip::cannot_run(img, vb::CpuTime::Instructions), "");
+  EXPECT_EQ(vb::EmulatedChip::cannot_run(load("check_fault_store"), vb::CpuTime::Matched), "");
+}
+
+// Stack symbols that point outside RAM: the paint at reset stays inside
+// SRAM or CCM (no endless loop at the top of the address space, no store
+// into flash over the vector table) and the image runs to its own fault.
+TEST_F(ChipTest, StackSymbolsOutsideRamNeitherHangTheResetNorOverwriteFlash) {
+  NEED_IMAGE("check_fault_store");
+  const std::string good = read_file(image_path("check_fault_store"));
+  const struct {
+    const char* what;
+    uint32_t estack, heap_end;  // 0: as linked
+    uint32_t painted_at_most;
+    bool stack_in_paint;  // the stack the image really uses lies in the painted RAM
+  } cases[] = {
+      // The initial stack pointer is the top instead.
+      {"_estack at the top of the address space", 0xFFFFFFFCu, 0, vb::ChipMemory::kSramSize, true},
+      {"_estack and __heap_end in flash", 0x08000400u, 0x08000000u, vb::ChipMemory::kSramSize, true},
+      // _ebss is the bottom instead.
+      {"__heap_end below SRAM", 0, 0x00000100u, vb::ChipMemory::kSramSize, true},
+      // A top in CCM is taken, with the 1 KB reservation below it.
+      {"_estack at the top of CCM", 0x10010000u, 0, 1024, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    if (c.estack != 0) {
+      ASSERT_TRUE(elf_edit::set_symbol(bad, "_estack", c.estack));
+    }
+    if (c.heap_end != 0) {
+      ASSERT_TRUE(elf_edit::set_symbol(bad, "__heap_end", c.heap_end));
+    }
+    const fs::path p = fs::path(FW_RUN_DIR) / "hostile.elf";
+    write_file(p, bad);
+    vb::ChipImage img;
+    std::string err;
+    ASSERT_TRUE(vb::load_chip_image(p.string(), &img, &err)) << err;
+    for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+      board.reset();
+      board.set_time_limit(vb::ms_to_cycles(1000));
+      vb::EmulatedChip* chip = nullptr;
+      const vb::StopRun stop = run(img, t, &chip);
+      EXPECT_EQ(stop.why, vb::StopRun::Why::Fault);
+      EXPECT_NE(stop.reason.find("at 0x30000000"), std::string::npos) << stop.reason;
+      EXPECT_NE(stop.reason.find("in store_to_nowhere"), std::string::npos) << stop.reason;
+      EXPECT_EQ(board.console_text(), "storing\r\n");
+      EXPECT_GT(chip->stack_painted(), 0u);
+      EXPECT_LE(chip->stack_painted(), c.painted_at_most);
+      EXPECT_EQ(chip->stack_high_water() > 0, c.stack_in_paint);
+    }
+  }
+}
+
+// Reset as on the chip: the initial stack pointer's bits 1:0 read as 0; a
+// reset vector the core cannot execute is a fault before the first
+// instruction, naming the image and what was checked, not a host backtrace.
+TEST_F(ChipTest, ResetTakesTheVectorTableAsTheChipDoes) {
+  NEED_IMAGE("check_fault_store");
+  const std::string good = read_file(image_path("check_fault_store"));
+  const size_t sp_at = elf_edit::flash_word_at(good, 0x08000000u);
+  const size_t pc_at = elf_edit::flash_word_at(good, 0x08000004u);
+  ASSERT_NE(pc_at, 0u);
+  const uint32_t sp0 = elf_edit::get<uint32_t>(good, sp_at), pc0 = elf_edit::get<uint32_t>(good, pc_at);
+  const struct {
+    const char* what;
+    uint32_t sp, pc;
+    const char* says;  // nullptr: the image runs to its own fault
+  } cases[] = {
+      {"stack pointer with bits 1:0 set", sp0 | 3u, pc0, nullptr},
+      {"reset vector in SRAM", sp0, 0x20000001u, "SRAM"},
+      {"reset vector without the Thumb bit", sp0, pc0 & ~1u, "without the Thumb bit"},
+      {"reset vector in CCM", sp0, 0x10000001u, "not an address of code in flash (0x08000000, or its alias at 0) or SRAM"},
+      {"reset vector where nothing is mapped", sp0, 0x30000001u, "not an address of code"},
+  };
+  const fs::path p = fs::path(FW_RUN_DIR) / "reset.elf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    elf_edit::put(bad, sp_at, c.sp);
+    elf_edit::put(bad, pc_at, c.pc);
+    write_file(p, bad);
+    vb::ChipImage img;
+    std::string err;
+    ASSERT_TRUE(vb::load_chip_image(p.string(), &img, &err)) << err;
+    board.reset();
+    board.set_time_limit(vb::ms_to_cycles(20));
+    const vb::StopRun stop = run(img, vb::CpuTime::Instructions);
+    const bool before_first = stop.reason.find("before the first instruction of " + p.string()) != std::string::npos;
+    if (c.says == nullptr) {
+      EXPECT_NE(stop.reason.find("in store_to_nowhere"), std::string::npos) << stop.reason;
+      EXPECT_EQ(board.console_text(), "storing\r\n");
+    } else if (std::string(c.says) == "SRAM") {
+      // Executable: the core starts there (on the RAM's contents at reset).
+      EXPECT_FALSE(before_first) << stop.reason;
+      EXPECT_GT(chip_->instructions(), 0u);
+    } else {
+      EXPECT_EQ(stop.why, vb::StopRun::Why::Fault);
+      EXPECT_TRUE(before_first) << stop.reason;
+      EXPECT_NE(stop.reason.find(c.says), std::string::npos) << stop.reason;
+      EXPECT_EQ(stop.where, "reset, before the first instruction of " + p.string());
+      EXPECT_EQ(chip_->instructions(), 0u);
+    }
+  }
+}
+
+// The time limit ends a run with no board event ever due (LED0 blinking,
+// timed by the busy loop alone), in both time settings.
+TEST_F(ChipTest, TheTimeLimitEndsARunThatSchedulesNoBoardEvent) {
+  NEED_IMAGE("check_blink");
+  const vb::ChipImage img = load("check_blink");
+  uint32_t blinks[2] = {};
+  int n = 0;
+  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+    board.reset();
+    board.set_time_limit(vb::ms_to_cycles(50));
+    vb::EmulatedChip* chip = nullptr;
+    const vb::StopRun stop = run(img, t, &chip);
+    EXPECT_EQ(stop.why, vb::StopRun::Why::TimeLimit) << stop.reason;
+    // Instruction time reaches the clock in steps of a few cycles.
+    EXPECT_GE(board.now(), vb::ms_to_cycles(50));
+    EXPECT_LT(board.now(), vb::ms_to_cycles(50) + 1000);
+    EXPECT_EQ(board.next_event_time(), UINT64_MAX);  // nothing else could have ended it
+    ASSERT_TRUE(chip->read_symbol("blinks", &blinks[n], 4));
+    EXPECT_GT(blinks[n++], 4u);
+  }
+  // The busy loop costs the same in both settings.
+  EXPECT_EQ(blinks[0], blinks[1]);
+}
+
+// A recursion through all of SRAM: however much RAM was painted, a stack
+// that used all of it is flagged as having run past the paint.
+TEST_F(ChipTest, ARecursionThroughAllOfSramIsFlaggedAsRunningPastThePaint) {
+  NEED_IMAGE("check_stack_overflow");
+  std::string only_reservation = read_file(image_path("check_stack_overflow"));
+  ASSERT_TRUE(elf_edit::hide_symbol(only_reservation, "__heap_end"));
+  ASSERT_TRUE(elf_edit::hide_symbol(only_reservation, "_ebss"));
+  const fs::path p = fs::path(FW_RUN_DIR) / "reservation_only.elf";
+  write_file(p, only_reservation);
+  vb::ChipImage reservation;
+  std::string err;
+  ASSERT_TRUE(vb::load_chip_image(p.string(), &reservation, &err)) << err;
+  const vb::ChipImage linked = load("check_stack_overflow");
+  const struct {
+    const vb::ChipImage* img;
+    uint32_t painted;
+  } cases[] = {{&linked, 0u}, {&reservation, 1024u}};
+  for (const auto& c : cases) {
+    board.reset();
+    board.set_time_limit(vb::ms_to_cycles(1000));
+    vb::EmulatedChip* chip = nullptr;
+    const vb::StopRun stop = run(*c.img, vb::CpuTime::Instructions, &chip);
+    EXPECT_EQ(stop.why, vb::StopRun::Why::Fault);
+    EXPECT_NE(stop.reason.find("store to an address where nothing is mapped at 0x1FFF"), std::string::npos)
+        << stop.reason;
+    EXPECT_NE(stop.reason.find("in descend"), std::string::npos) << stop.reason;
+    if (c.painted != 0) {
+      EXPECT_EQ(chip->stack_painted(), c.painted);
+    }
+    EXPECT_EQ(chip->stack_high_water(), chip->stack_painted());
+    EXPECT_TRUE(chip->stack_ran_past_paint());
+  }
+  // A stack within its bounds is not flagged.
+  board.reset();
+  board.set_time_limit(vb::ms_to_cycles(20));
+  vb::EmulatedChip* chip = nullptr;
+  run(load("check_fault_store"), vb::CpuTime::Instructions, &chip);
+  EXPECT_FALSE(chip->stack_ran_past_paint());
 }
 
 TEST_F(ChipTest, FaultsNameTheFaultTheAddressAndTheFunction) {

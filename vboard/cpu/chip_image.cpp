@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,27 @@ std::string hex(uint64_t v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "0x%08llX", static_cast<unsigned long long>(v));
   return buf;
+}
+
+// The most a symbol table or its string table may hold: far more than any
+// image for a chip with 1 MB of flash has (the firmware's are some 100 KB),
+// far less than what a forged section header could make the reader allocate.
+constexpr uint64_t kMaxTableBytes = 16u << 20;
+
+// What a path names, for the message that refuses it.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe (FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Whether a section's bytes lie inside the file and within the bound, so
+// that reading it allocates no more than the file really holds.
+bool section_readable(const GElf_Shdr& sh, uint64_t file_size) {
+  return sh.sh_type != SHT_NOBITS && sh.sh_size <= kMaxTableBytes && sh.sh_offset <= file_size &&
+         sh.sh_size <= file_size - sh.sh_offset;
 }
 
 // Closes the file and the ELF handle on every way out.
@@ -74,9 +96,20 @@ bool load_chip_image(const std::string& path, ChipImage* image, std::string* err
     return false;
   };
   if (elf_version(EV_CURRENT) == EV_NONE) return fail("the ELF library cannot start");
+  if (path.empty()) return fail("no file named");
+  // Only a regular file: a FIFO would block the open, a device or a folder
+  // is no image. Looked at before the open, and again on what was opened
+  // (without blocking) in case the path changed in between.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return fail(std::string("cannot open: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(std::string("is ") + kind_of(st.st_mode) + ", not an image file");
   ElfFile f;
-  f.fd = open(path.c_str(), O_RDONLY);
+  f.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (f.fd < 0) return fail(std::string("cannot open: ") + std::strerror(errno));
+  if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return fail(std::string("is ") + kind_of(st.st_mode) + ", not an image file");
+  }
+  const uint64_t file_size = static_cast<uint64_t>(st.st_size);
   f.elf = elf_begin(f.fd, ELF_C_READ, nullptr);
   if (f.elf == nullptr || elf_kind(f.elf) != ELF_K_ELF) return fail("not an ELF file");
   GElf_Ehdr eh;
@@ -91,6 +124,7 @@ bool load_chip_image(const std::string& path, ChipImage* image, std::string* err
   size_t phnum = 0;
   if (elf_getphdrnum(f.elf, &phnum) != 0) return fail("cannot read its program headers");
   bool vectors = false;
+  uint64_t flash_bytes = 0;  // the segments' bytes together
   for (size_t i = 0; i < phnum; ++i) {
     GElf_Phdr ph;
     if (gelf_getphdr(f.elf, static_cast<int>(i), &ph) == nullptr) return fail("cannot read its program headers");
@@ -111,6 +145,14 @@ bool load_chip_image(const std::string& path, ChipImage* image, std::string* err
       return fail("segment loaded at " + hex(ph.p_paddr) + " (" + std::to_string(ph.p_filesz) +
                   " bytes) is not in the chip's flash (1 MB at 0x08000000): a chip keeps its image only there");
     }
+    // Memory for no more than the flash and the file hold.
+    flash_bytes += ph.p_filesz;
+    if (flash_bytes > ChipMemory::kFlashSize) {
+      return fail("its segments hold more bytes than the chip's flash (1 MB at 0x08000000)");
+    }
+    if (ph.p_offset > file_size || ph.p_filesz > file_size - ph.p_offset) {
+      return fail("the file is shorter than its segments say");
+    }
     ChipImage::Segment seg;
     seg.load_addr = static_cast<uint32_t>(ph.p_paddr);
     seg.bytes.resize(ph.p_filesz);
@@ -124,13 +166,29 @@ bool load_chip_image(const std::string& path, ChipImage* image, std::string* err
   if (!vectors) return fail("no vector table at the start of flash (0x08000000)");
 
   // The symbol table: functions for fault messages and stack scans, objects
-  // for tests that read the firmware's variables.
+  // for tests that read the firmware's variables. A file cut short or
+  // stripped has none (or a part): it still runs, and says what it lacks.
+  // Both tables are checked against the file before the ELF library reads
+  // them whole.
   Elf_Scn* scn = nullptr;
   while ((scn = elf_nextscn(f.elf, scn)) != nullptr) {
     GElf_Shdr sh;
     if (gelf_getshdr(scn, &sh) == nullptr || sh.sh_type != SHT_SYMTAB) continue;
+    if (!section_readable(sh, file_size)) {
+      return fail("its symbol table (" + std::to_string(sh.sh_size) + " bytes at offset " +
+                  std::to_string(sh.sh_offset) + ") is not inside the file of " + std::to_string(file_size) +
+                  " bytes or larger than an image can need (" + std::to_string(kMaxTableBytes >> 20) + " MB)");
+    }
+    Elf_Scn* strings = elf_getscn(f.elf, sh.sh_link);
+    GElf_Shdr strh;
+    if (strings == nullptr || gelf_getshdr(strings, &strh) == nullptr || strh.sh_type != SHT_STRTAB ||
+        !section_readable(strh, file_size)) {
+      return fail("the string table of its symbol table (section " + std::to_string(sh.sh_link) +
+                  ") is missing, not inside the file or larger than an image can need");
+    }
     Elf_Data* data = elf_getdata(scn, nullptr);
     if (data == nullptr || sh.sh_entsize == 0) continue;
+    img.has_symbol_table = true;
     const size_t count = sh.sh_size / sh.sh_entsize;
     for (size_t i = 0; i < count; ++i) {
       GElf_Sym sym;

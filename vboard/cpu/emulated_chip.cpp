@@ -108,6 +108,7 @@ struct EmulatedChip::Impl {
 
   uint32_t estack = ChipMemory::kSramBase + ChipMemory::kSramSize;
   // The painted RAM, [paint_lo, paint_hi): word-aligned, inside one of SRAM
+  // and CCM, empty when the stack's top is in neither.
   uint32_t paint_lo = 0, paint_hi = 0;
 
   uc_hook h_block = 0, h_busy = 0, h_main = 0, h_invalid = 0, h_intr = 0, h_insn = 0;

@@ -321,6 +321,38 @@ std::string check_time_limit(const std::string& text) {
   return "";
 }
 
+// The module a chip image was made for, told by the driver of the touch
+// controller only that module carries (the 1024x600 module's FT5426 through
+// FT5206_Init, the 480x272 module's GT9147 through GT9147_Init): the runner's
+// name, or "" for an image made for neither (or both, or stripped).
+std::string module_of(const ChipImage& img) {
+  const bool m1024 = img.find("FT5206_Init") != nullptr, m480 = img.find("GT9147_Init") != nullptr;
+  if (m1024 == m480) return "";
+  return m1024 ? "firmware_1024x600" : "firmware_480x272";
+}
+
+// Why a chip image may not run on this runner, or "".
+std::string check_chip_image(const ImageInfo& image, const ChipImage& img, CpuTime time, const std::string& path) {
+  const std::string module = module_of(img);
+  if (!module.empty() && module != image.name) {
+    return path + " is a " + module + " image (it drives the other module's touch controller); run it with " + module;
+  }
+  return EmulatedChip::cannot_run(img, time);
+}
+
+// A file given to --elf that is no ELF file (a .bin or .hex of the target
+// build): what to give instead.
+std::string elf_hint(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return "";  // a FIFO would block the read
+  std::ifstream f(path, std::ios::binary);
+  char magic[4] = {};
+  if (!f.read(magic, 4) || std::memcmp(magic, "\x7F" "ELF", 4) == 0) return "";
+  const fs::path elf = fs::path(path).replace_extension(".elf");
+  const std::string beside = fs::is_regular_file(elf, ec) ? ": use " + elf.string() + " beside it" : "";
+  return "; --elf takes the target build's .elf image" + beside;
+}
+
 // The firmware itself, from its entry until the run stops: the
 // host-compiled firmware, or the chip image on the emulated CPU. Everything
 // it may write to has been checked before this is called.
@@ -418,6 +450,14 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
                  image.name);
     return 2;
   }
+  if (app.count("--elf") > 0 && elf_file.empty()) {
+    std::fprintf(stderr, "%s: --elf: no file named (an empty name); leave out --elf to run the PC build\n", image.name);
+    return 2;
+  }
+  if (app.count("--cpu-time") > 0 && elf_file.empty()) {
+    std::fprintf(stderr, "%s: --cpu-time applies to a chip image only: give --elf FILE with it\n", image.name);
+    return 2;
+  }
   if (print_script) {
     std::fputs(kScriptFormat, stdout);
     std::fputs("\n", stdout);
@@ -468,7 +508,13 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   };
   std::string err;
   ChipImage chip_image;
-  if (!elf_file.empty() && !load_chip_image(elf_file, &chip_image, &err)) return refuse(err);
+  const CpuTime cpu_time = cpu_time_name == "matched" ? CpuTime::Matched : CpuTime::Instructions;
+  if (!elf_file.empty()) {
+    if (!load_chip_image(elf_file, &chip_image, &err)) return refuse(err + elf_hint(elf_file));
+    if (const std::string why = check_chip_image(image, chip_image, cpu_time, elf_file); !why.empty()) {
+      return refuse(why);
+    }
+  }
   EepromFile eeprom_in;
   if (!eeprom_file.empty() && !open_eeprom_file(eeprom_file, At24cxxModel::kSize, &eeprom_in, &err)) {
     return refuse(err);
@@ -531,7 +577,7 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   if (!elf_file.empty()) {
     try {
       chip = std::make_unique<EmulatedChip>(
-          board, chip_image, cpu_time_name == "matched" ? CpuTime::Matched : CpuTime::Instructions);
+          board, chip_image, cpu_time);
     } catch (const StopRun& s) {
       if (trace != nullptr) std::fclose(trace);
       std::fprintf(stderr, "%s: %s\n", image.name, s.reason.c_str());
@@ -720,7 +766,16 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     sum << "instructions executed: " << chip->instructions() << "\n";
     sum << "stack: " << chip->stack_high_water() << " of " << chip->stack_reserved()
         << " bytes used at the deepest (painted at reset)"
-        << (chip->stack_high_water() > chip->stack_reserved() ? ": OVERFLOW of the reserved stack" : "") << "\n";
+        << (chip->stack_ran_past_paint() ? ": OVERFLOW: the stack ran through all the painted RAM (" +
+                                               std::to_string(chip->stack_painted()) + " bytes) and perhaps past it"
+            : chip->stack_high_water() > chip->stack_reserved() ? ": OVERFLOW of the reserved stack"
+                                                                : "")
+        << "\n";
+    for (const std::string& l : EmulatedChip::lacks(chip_image)) sum << "image lacks: " << l << "\n";
+    if (module_of(chip_image).empty()) {
+      sum << "image made for: neither module as far as its symbols tell"
+          << (chip_image.has_symbol_table ? "" : " (it has none)") << ": run on this board as it is\n";
+    }
   }
   sum << "frames: " << frames.size() << "\n";
   for (const std::string& f : frames) sum << "  " << f << ".png\n";

@@ -82,8 +82,13 @@ class Board {
   // before main, in the time the host-compiled firmware (which starts at
   // main) counts.
   void set_uncounted(bool on) { uncounted_ = on; }
-  // Ends the run with StopRun::Why::TimeLimit when the clock passes `cycles`.
-  void set_time_limit(uint64_t cycles) { time_limit_ = cycles; }
+  // Ends the run with StopRun::Why::TimeLimit when the clock passes `cycles`,
+  // also when no event is ever scheduled (charge() checks only the next due
+  // time, which the limit is part of).
+  void set_time_limit(uint64_t cycles) {
+    time_limit_ = cycles;
+    recompute_due();
+  }
   // Identical reads after which a poll counts as stuck when no event is due.
   void set_deadlock_polls(uint64_t n) { deadlock_polls_ = n; }
 

@@ -65,6 +65,7 @@ struct ChipImage {
   };
   std::vector<Segment> segments;
   std::vector<ChipSymbol> symbols;  // sorted by address
+  bool has_symbol_table = false;    // false for a stripped image or one cut before its symbols
 
   const ChipSymbol* find(const std::string& name) const;
   // The function that contains `pc`, or nullptr.
@@ -74,12 +75,15 @@ struct ChipImage {
 };
 
 // Reads an ELF file made for this chip: 32-bit little-endian ARM executable
-// whose loadable segments fit its flash and RAM. On error returns false with
-// a message that says what is wrong.
+// whose loadable segments fit its flash and RAM. Only a regular file is
+// opened, and no more memory is taken than the file holds. On error returns
+// false with a message that says what is wrong.
 bool load_chip_image(const std::string& path, ChipImage* image, std::string* err);
 
 class EmulatedChip : public CpuBackend {
  public:
+  // Throws StopRun (Why::Fault) when the image cannot run in `time`
+  // (cannot_run).
   EmulatedChip(Board& board, const ChipImage& image, CpuTime time);
   ~EmulatedChip() override;
   EmulatedChip(const EmulatedChip&) = delete;
@@ -100,12 +104,28 @@ class EmulatedChip : public CpuBackend {
   // image's own code (the busy loop's cost) in tests.
   uint64_t call(const std::string& function, uint32_t r0, uint32_t r1);
 
+  // Why the image cannot run in `time`, or "" when it can: matched time
+  // hooks the image's main and (when it has one) hw_busy_loop, so it needs
+  // a symbol table that defines main.
+  static std::string cannot_run(const ChipImage& image, CpuTime time);
+  // What the emulated chip would take from the image's symbols and this
+  // image lacks, each with what that costs the run, e.g. "a symbol table
+  // (fault messages name addresses, not functions)"; empty when nothing.
+  static std::vector<std::string> lacks(const ChipImage& image);
+
   uint64_t instructions() const { return instructions_; }
   // Bytes of the stack used at the deepest (RAM below the top painted at
   // reset and compared at the time of the call), and the reservation of the
-  // linker script (1 KB unless the image says otherwise).
+  // linker script (1 KB unless the image says otherwise). The paint lies
+  // inside SRAM or CCM only: from the image's _estack (or the initial stack
+  // pointer) down to its __heap_end (or _ebss, or the reservation).
   uint32_t stack_high_water() const;
   uint32_t stack_reserved() const { return stack_reserved_; }
+  // The stack reached the lowest painted word: it may have run further,
+  // past the painted RAM, so the high-water mark is a lower bound.
+  bool stack_ran_past_paint() const;
+  // Bytes painted at reset (0 when the stack's top is in no RAM).
+  uint32_t stack_painted() const;
   // Reads emulated memory (flash, SRAM, CCM) at a symbol's address.
   bool read_symbol(const std::string& name, void* out, size_t size) const;
   // Where the CPU is: its function and the callers a scan of the stack
