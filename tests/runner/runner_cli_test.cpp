@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "elf_edit.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -387,6 +388,133 @@ TEST_F(RunnerCli, ATimeLimitInTheEndlessTouchTestSaysTheScriptShouldStop) {
                                           script("auto-press KEY1\nwait touch-test\n").string()});
   EXPECT_EQ(early.status, 1) << early.err;
   EXPECT_EQ(early.err.find("touch test"), std::string::npos) << early.err;
+}
+
+// ------------------------------------------------------------------ --elf
+
+fs::path target_image(const std::string& name) { return fs::path(FW_TARGET_IMAGES) / (name + ".elf"); }
+
+#define NEED_TARGET_IMAGES(...)                                                                     \
+  do {                                                                                              \
+    for (const char* n : {__VA_ARGS__}) {                                                           \
+      if (!fs::exists(target_image(n))) GTEST_SKIP() << "target image " << target_image(n) << " is not built"; \
+    }                                                                                               \
+  } while (0)
+
+// Chip images, and options, that cannot run: refused with exit 2 before the
+// run, saying why, with the earlier results kept.
+TEST_F(RunnerCli, ChipImagesThatCannotRunAreRefusedBeforeTheRun) {
+  NEED_TARGET_IMAGES("firmware_1024x600", "firmware_480x272", "console_hello");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.elf").c_str(), 0600), 0) << std::strerror(errno);
+  fs::create_directories(dir_ / "folder.elf");
+  // The target build's .bin beside its .elf, and a .hex with no .elf.
+  fs::copy_file(target_image("console_hello").replace_extension(".bin"), dir_ / "hello.bin");
+  fs::copy_file(target_image("console_hello"), dir_ / "hello.elf");
+  write_file(dir_ / "alone.hex", ":020000040800F2\n");
+  write_file(dir_ / "stripped.elf", elf_edit::stripped(read_file(target_image("console_hello"))));
+  const std::string i1024 = target_image("firmware_1024x600").string(), i480 = target_image("firmware_480x272").string();
+  const struct {
+    const char* runner;
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+  } cases[] = {
+      {FW_RUNNER_1024, {"--elf", ""}, {"--elf: no file named"}},
+      {FW_RUNNER_1024, {"--cpu-time", "matched"}, {"--cpu-time applies to a chip image only"}},
+      {FW_RUNNER_480, {"--cpu-time", "instructions"}, {"--cpu-time applies to a chip image only"}},
+      {FW_RUNNER_1024, {"--elf", "fifo.elf"}, {"fifo.elf: is a pipe (FIFO)"}},
+      {FW_RUNNER_1024, {"--elf", "folder.elf"}, {"folder.elf: is a folder"}},
+      {FW_RUNNER_480, {"--elf", "/dev/null"}, {"/dev/null: is a device"}},
+      {FW_RUNNER_1024, {"--elf", "hello.bin"}, {"not an ELF file", "--elf takes the target build's .elf image: use hello.elf"}},
+      {FW_RUNNER_480, {"--elf", "alone.hex"}, {"not an ELF file; --elf takes the target build's .elf image"}},
+      {FW_RUNNER_1024, {"--elf", "stripped.elf", "--cpu-time", "matched"},
+       {"matched time needs the image's symbols", "no symbol table", "--cpu-time instructions"}},
+      {FW_RUNNER_1024, {"--elf", i480}, {"is a firmware_480x272 image", "run it with firmware_480x272"}},
+      {FW_RUNNER_480, {"--elf", i1024, "--cpu-time", "matched"}, {"is a firmware_1024x600 image", "run it with firmware_1024x600"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path out = earlier_results("out-" + std::to_string(n++));
+    std::vector<std::string> args = {"--quiet", "--out", out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Exit e = run(c.runner, args);
+    EXPECT_EQ(e.status, 2) << e.err;
+    for (const std::string& w : c.says) EXPECT_NE(e.err.find(w), std::string::npos) << e.err;
+    expect_untouched(out);
+  }
+  EXPECT_EQ(run(FW_RUNNER_480, {"--quiet", "--out", "o", "--elf", "alone.hex"}).err.find("use "), std::string::npos);
+}
+
+// An image made for neither module runs on both; a stripped one too (which
+// module it was made for cannot be told), its summary saying what it lacks.
+TEST_F(RunnerCli, ChipImagesOfNeitherModuleRunOnBothRunnersSayingWhatTheyLack) {
+  NEED_TARGET_IMAGES("console_hello");
+  write_file(dir_ / "stripped.elf", elf_edit::stripped(read_file(target_image("console_hello"))));
+  for (const char* runner : {FW_RUNNER_1024, FW_RUNNER_480}) {
+    for (const std::string& image : {target_image("console_hello").string(), std::string("stripped.elf")}) {
+      SCOPED_TRACE(std::string(runner) + " " + image);
+      const fs::path out = dir_ / "out";
+      const Exit e = run(runner, {"--quiet", "--out", out.string(), "--elf", image, "--script",
+                                  script("wait 20 ms\nstop\n").string()});
+      EXPECT_EQ(e.status, 0) << e.err;
+      const std::string summary = read_file(out / "summary.txt");
+      EXPECT_NE(summary.find("result: ok"), std::string::npos) << summary;
+      EXPECT_EQ(read_file(out / "console.log"), "console ok\r\n");
+      EXPECT_NE(summary.find("image made for: neither module"), std::string::npos) << summary;
+      EXPECT_EQ(summary.find("image lacks: a symbol table") != std::string::npos, image == "stripped.elf") << summary;
+    }
+  }
+}
+
+// LED0 blinking, timed by the busy loop alone, schedules no board event:
+// the time limit still ends the run on both runners in both time settings,
+// and soon.
+TEST_F(RunnerCli, TheTimeLimitEndsAChipImageThatSchedulesNoBoardEvent) {
+  NEED_TARGET_IMAGES("check_blink");
+  for (const char* runner : {FW_RUNNER_1024, FW_RUNNER_480}) {
+    for (const char* time : {"matched", "instructions"}) {
+      SCOPED_TRACE(std::string(runner) + " " + time);
+      const fs::path out = dir_ / "out";
+      const Exit e = run(runner, {"--quiet", "--out", out.string(), "--elf", target_image("check_blink").string(),
+                                  "--cpu-time", time, "--time-limit", "0.2"});
+      EXPECT_EQ(e.status, 1) << e.err;
+      EXPECT_NE(e.err.find("time limit of 0.200 s reached"), std::string::npos) << e.err;
+      EXPECT_NE(e.err.find("hw_busy_loop"), std::string::npos) << e.err;
+      // Instruction time reaches the clock at least every 256 instructions.
+      EXPECT_NE(read_file(out / "summary.txt").find("board time: 0.2000"), std::string::npos);
+    }
+  }
+}
+
+// Runs that fail in the chip: a reset vector the core cannot execute is a
+// fault before the first instruction, naming the image rather than the
+// runner's own stack; a recursion through all of SRAM is a stack overflow.
+TEST_F(RunnerCli, ChipImageFailuresSayWhatTheChipRan) {
+  NEED_TARGET_IMAGES("console_hello", "check_stack_overflow");
+  std::string bad = read_file(target_image("console_hello"));
+  const uint32_t ccm = 0x10000001u;
+  elf_edit::put(bad, elf_edit::flash_word_at(bad, 0x08000004u), ccm);
+  write_file(dir_ / "reset_in_ccm.elf", bad);
+  const struct {
+    std::string image;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  } cases[] = {
+      {"reset_in_ccm.elf",
+       {"before the first instruction of reset_in_ccm.elf", "the reset vector (the word at 0x00000004) is 0x10000001"},
+       {"main", "_start"}},
+      {target_image("check_stack_overflow").string(),
+       {"in descend", "OVERFLOW: the stack ran through all the painted RAM"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const fs::path out = dir_ / "out";
+    const Exit e = run(FW_RUNNER_1024, {"--out", out.string(), "--elf", c.image});
+    EXPECT_EQ(e.status, 1) << e.err;
+    for (const std::string& w : c.says) EXPECT_NE(e.err.find(w), std::string::npos) << e.err;
+    for (const std::string& w : c.never) EXPECT_EQ(e.err.find(w), std::string::npos) << e.err;
+  }
 }
 
 }  // namespace
