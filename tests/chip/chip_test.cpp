@@ -435,6 +435,8 @@ TEST_F(ChipTest, FaultsNameTheFaultTheAddressAndTheFunction) {
   NEED_IMAGE("check_fault_store");
   NEED_IMAGE("check_fault_flash_store");
   NEED_IMAGE("check_fault_undefined");
+  NEED_IMAGE("check_fault_nocp");
+  NEED_IMAGE("check_fault_stacking");
   const struct {
     const char* image;
     const char* function;
@@ -448,6 +450,12 @@ TEST_F(ChipTest, FaultsNameTheFaultTheAddressAndTheFunction) {
        "storing\r\n"},
       {"check_fault_undefined", "execute_undefined", {"undefined instruction", "in execute_undefined"},
        "executing\r\n"},
+      {"check_fault_nocp", "fp_without_access",
+       {"UsageFault NOCP, escalated to HardFault", "CPACR 0x00000000", "in fp_without_access"}, "denying\r\n"},
+      {"check_fault_stacking", "pend_with_stack_in_flash",
+       {"stacking fault on the entry of interrupt 6", "BusFault STKERR, escalated to HardFault", "SP 0x08010000",
+        "in pend_with_stack_in_flash"},
+       "stacking\r\n"},
   };
   for (const auto& c : cases) {
     for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {

@@ -98,13 +98,17 @@ struct EmulatedChip::Impl {
   uint32_t exc_return_fetch = 0;
   bool returned = false;  // call(): the function returned
 
+  // The handlers running, innermost last: each pre-empted the one before
+  // it, so their groups fall strictly.
   struct Active {
     int irq;
     int group;
     uint32_t exc_return;
-    uint32_t control;
   };
   std::vector<Active> active;
+  // A block ended with an MSR to BASEPRI or CONTROL: the next block puts
+  // right what the emulator's core keeps of BASEPRI (bits 3:0).
+  bool fix_special = false;
 
   uint32_t estack = ChipMemory::kSramBase + ChipMemory::kSramSize;
   // The painted RAM, [paint_lo, paint_hi): word-aligned, inside one of SRAM
@@ -254,6 +258,8 @@ struct EmulatedChip::Impl {
   static void on_intr(uc_engine*, uint32_t intno, void* user) {
     Impl* im = static_cast<Impl*>(user);
     const uint32_t pc = im->reg(UC_ARM_REG_PC);
+    // An exception return in handler mode (BX, POP or LDR of EXC_RETURN into
+    // the PC) comes here as the core's own exception-exit.
     if (im->exc_return_fetch == 0 && is_exc_return(pc) && !im->active.empty()) {
       im->exc_return_fetch = pc | 1u;
       uc_emu_stop(im->uc);
@@ -272,28 +278,56 @@ struct EmulatedChip::Impl {
   }
 
   // ---------------------------------------------------------------- time
-  // Instructions of a translated block: the Thumb-2 length rule, walked
-  // over the block's bytes.
-  uint32_t count_instructions(uint32_t addr, uint32_t size) {
-    const uint8_t* p = mem(addr, size);
-    if (p == nullptr || size == 0) return size / 2 > 0 ? size / 2 : 1;
-    uint32_t n = 0;
-    for (uint32_t off = 0; off + 1 < size;) {
-      uint16_t hw;
-      std::memcpy(&hw, p + off, 2);
-      off += starts_wide(hw) ? 4 : 2;
-      ++n;
+  // What a translated block holds: its instructions (the Thumb-2 length
+  // rule, walked over the block's bytes) in bits 19:8, and in bits 7:0 the
+  // kinds of instruction the block hook must look at.
+  static constexpr uint32_t kHasFp = 1u;       // a floating-point instruction (CP10/CP11)
+  static constexpr uint32_t kWritesSpecial = 4u;  // MSR of BASEPRI, BASEPRI_MAX or CONTROL
+  static uint32_t instruction_kind(uint16_t hw1, uint16_t hw2) {
+    if ((hw1 >> 10) == 0x3B && (hw2 & 0x0E00u) == 0x0A00u) return kHasFp;  // 0xEC00-0xEFFF, coprocessor 10/11
+    if ((hw1 & 0xFFF0u) == 0xF380u && (hw2 & 0xFF00u) == 0x8800u) {
+      const uint32_t sysm = hw2 & 0xFFu;
+      if (sysm == 0x11u || sysm == 0x12u || sysm == 0x14u) return kWritesSpecial;
     }
-    return n;
+    return 0;
   }
-  // Counted once per block start in flash: (size << 16) | instructions.
-  std::vector<uint32_t> block_counts = std::vector<uint32_t>(ChipMemory::kFlashSize / 2, 0);
-  uint32_t block_instructions(uint32_t addr, uint32_t size) {
+  // The first instruction of the block at [addr, addr + size) with a kind
+  // in `kinds`, or the block's end.
+  uint32_t block_scan(uint32_t addr, uint32_t size, uint32_t kinds, uint32_t* info) {
+    const uint8_t* p = mem(addr, size);
+    if (p == nullptr || size == 0) {
+      *info = (size / 2 > 0 ? size / 2 : 1) << 8;
+      return addr + size;
+    }
+    uint32_t n = 0, flags = 0, found = addr + size;
+    for (uint32_t off = 0; off + 1 < size; ++n) {
+      uint16_t hw1, hw2 = 0;
+      std::memcpy(&hw1, p + off, 2);
+      const bool wide = starts_wide(hw1);
+      if (wide && off + 3 < size) std::memcpy(&hw2, p + off + 2, 2);
+      const uint32_t k = wide ? instruction_kind(hw1, hw2) : 0;
+      if ((k & kinds) != 0 && found == addr + size) found = addr + off;
+      flags |= k;
+      off += wide ? 4 : 2;
+    }
+    *info = (n << 8) | flags;
+    return found;
+  }
+  // Scanned once per block start in flash: (size << 20) | info.
+  std::vector<uint32_t> block_infos = std::vector<uint32_t>(ChipMemory::kFlashSize / 2, 0);
+  uint32_t block_info(uint32_t addr, uint32_t size) {
     const uint32_t off = addr - ChipMemory::kFlashBase;
-    if (off >= ChipMemory::kFlashSize || size > 0xFFFFu) return count_instructions(addr, size);
-    uint32_t& c = block_counts[off / 2];
-    if ((c >> 16) != size || c == 0) c = (size << 16) | count_instructions(addr, size);
-    return c & 0xFFFFu;
+    uint32_t info = 0;
+    if (off >= ChipMemory::kFlashSize || size > 0xFFFu) {
+      block_scan(addr, size, 0, &info);
+      return info;
+    }
+    uint32_t& c = block_infos[off / 2];
+    if ((c >> 20) != size || c == 0) {
+      block_scan(addr, size, 0, &info);
+      c = (size << 20) | info;
+    }
+    return c & 0xFFFFFu;
   }
 
   // Instruction time not yet on the board's clock. It is charged before
@@ -317,7 +351,9 @@ struct EmulatedChip::Impl {
 
   static void on_block(uc_engine*, uint64_t address, uint32_t size, void* user) {
     Impl* im = static_cast<Impl*>(user);
-    const uint32_t n = im->block_instructions(static_cast<uint32_t>(address), size);
+    const uint32_t info = im->block_info(static_cast<uint32_t>(address), size);
+    const uint32_t n = info >> 8;
+    if ((info & 0xFFu) != 0 || im->fix_special) im->special_block(static_cast<uint32_t>(address), size, info);
     im->chip.instructions_ += n;
     if (im->time == CpuTime::Instructions) {
       im->uncharged += n;
@@ -363,112 +399,226 @@ struct EmulatedChip::Impl {
   }
 
   // ---------------------------------------------------------------- exceptions
-  // The group (pre-emption) priority of an 8-bit priority value under the
-  // grouping in AIRCR.
-  int group_of(uint32_t priority) const {
-    const uint32_t prigroup = (board.scb_aircr() >> 8) & 7u;
-    return static_cast<int>((priority & 0xFFu) >> (prigroup + 1));
+  // Cortex-M4 cycles of exception entry, return and a tail-chain from one
+  // handler into the next (instruction time only: matched time charges the
+  // CPU nothing, as the PC build does).
+  static constexpr uint64_t kEntryCycles = 12, kReturnCycles = 10, kTailChainCycles = 6;
+  void charge_cpu(uint64_t cycles) {
+    if (time == CpuTime::Instructions) uncharged += cycles;
   }
 
-  // Whether the CPU may take `irq` now: not masked by PRIMASK or BASEPRI,
-  // not running already, and of a better group than the handler it would
-  // pre-empt.
-  bool takeable(int irq, int group) const {
+  // System control space registers as held by the board.
+  static constexpr unsigned kVtor = 0xD08, kCcr = 0xD14, kShcsr = 0xD24, kCpacr = 0xD88;
+  static constexpr uint32_t kStkAlign = 1u << 9;  // CCR
+  static constexpr uint32_t kUsgFaultEna = 1u << 18, kBusFaultEna = 1u << 17;  // SHCSR
+  // CONTROL bit 3 (SFPA), which the emulator's core keeps beside FPCA: an FP
+  // instruction with either clear opens a new FP context (FPSCR from its
+  // default), so both are set together for an active FP context.
+  static constexpr uint32_t kSfpa = 1u << 3;
+
+  // The group (pre-emption) priority of a priority value under the grouping
+  // in AIRCR; the F407 implements bits 7:4.
+  int group_of(uint32_t priority) const {
+    const uint32_t prigroup = (board.scb_aircr() >> 8) & 7u;
+    return static_cast<int>((priority & 0xF0u) >> (prigroup + 1));
+  }
+
+  // The emulator's core reads BASEPRI, PRIMASK and FAULTMASK as 0 in an
+  // unprivileged thread; the masks apply there all the same, so they are
+  // read in handler mode for a moment.
+  template <typename Fn>
+  auto privileged(Fn fn) -> decltype(fn()) {
+    if (!active.empty() || (reg(UC_ARM_REG_CONTROL) & 1u) == 0) return fn();
+    set_reg(UC_ARM_REG_IPSR, 1);
+    const auto v = fn();
+    set_reg(UC_ARM_REG_IPSR, 0);
+    return v;
+  }
+
+  // Whether the CPU may take `irq` now: not masked by PRIMASK, FAULTMASK or
+  // BASEPRI, not running already, and of a better group than the handler it
+  // would pre-empt.
+  bool takeable(int irq, int group) {
     for (const Active& a : active) {
       if (a.irq == irq) return false;
     }
-    if (reg(UC_ARM_REG_PRIMASK) & 1u) return false;
-    const uint32_t basepri = reg(UC_ARM_REG_BASEPRI) & 0xFFu;
-    if (basepri != 0 && group >= group_of(basepri)) return false;
-    return active.empty() || group < active.back().group;
+    if (!active.empty() && group >= active.back().group) return false;
+    return privileged([&] {
+      if ((reg(UC_ARM_REG_PRIMASK) | reg(UC_ARM_REG_FAULTMASK)) & 1u) return false;
+      const uint32_t basepri = reg(UC_ARM_REG_BASEPRI) & 0xF0u;
+      return basepri == 0 || group < group_of(basepri);
+    });
+  }
+
+  // The best pending line when the CPU may take it now, else -1 (and the
+  // block hook watches the masks while one waits).
+  int next_irq(int* group) {
+    const int irq = board.pending_interrupt();
+    *group = irq < 0 ? 0 : group_of(board.nvic_priority(irq));
+    watch_mask = irq >= 0 && !takeable(irq, *group);
+    return irq < 0 || watch_mask ? -1 : irq;
+  }
+
+  // The handler of `irq` from the vector table at VTOR, or a fault.
+  bool handler_of(int irq, uint32_t pc, uint32_t* handler) {
+    const uint32_t vtor = board.scs_read(kVtor) & ~0x7Fu;
+    *handler = word(vtor + 4u * static_cast<uint32_t>(16 + irq));
+    if ((*handler & 1u) != 0 && mem(*handler & ~1u, 2) != nullptr) return true;
+    set_fault("firmware fault: interrupt " + std::to_string(irq) + " taken with no handler in the vector table at " +
+              hex32(vtor) + " (entry " + hex32(*handler) + "), PC " + hex32(pc) + " in " + where(pc));
+    return false;
+  }
+
+  // Writable RAM at [addr, addr + n): SRAM or CCM, nothing else.
+  uint8_t* ram(uint32_t addr, size_t n) {
+    uint32_t lo = 0, hi = 0;
+    if (!ram_at(addr, &lo, &hi) || n > hi - addr) return nullptr;
+    return mem(addr, n);
+  }
+
+  std::string escalated(uint32_t enable_bit, const char* fault) const {
+    return board.scs_read(kShcsr) & enable_bit
+               ? std::string(fault)
+               : std::string(fault) + ", escalated to HardFault (not enabled in SHCSR)";
+  }
+
+  // The handler of `irq` starts: IPSR (which makes the core privileged and
+  // puts it on the main stack), CONTROL with SPSEL and FPCA clear, LR.
+  void start_handler(int irq, int group, uint32_t handler, uint32_t exc_return, uint32_t* pc) {
+    set_reg(UC_ARM_REG_IPSR, static_cast<uint32_t>(16 + irq));
+    set_reg(UC_ARM_REG_CONTROL, reg(UC_ARM_REG_CONTROL) & ~(2u | 4u | kSfpa));
+    set_reg(UC_ARM_REG_LR, exc_return);
+    active.push_back(Active{irq, group, exc_return});
+    board.enter_interrupt(irq);
+    *pc = handler & ~1u;
   }
 
   // Exception entry: the frame on the current stack, EXC_RETURN in LR, the
-  // handler from the vector table.
+  // handler from the vector table. `*pc` is the return address.
   bool enter_pending(uint32_t* pc) {
-    const int irq = board.pending_interrupt();
-    const int group = irq < 0 ? 0 : group_of(board.nvic_priority(irq));
-    // A masked interrupt is checked again at every block until it can be
-    // taken.
-    watch_mask = irq >= 0 && !takeable(irq, group);
-    if (irq < 0 || watch_mask) return false;
-    const uint32_t vtor = board.scb_reg(0x08) & ~0x7Fu;
-    const uint32_t handler = word(vtor + 4u * static_cast<uint32_t>(16 + irq));
-    if ((handler & 1u) == 0 || mem(handler & ~1u, 2) == nullptr) {
-      set_fault("firmware fault: interrupt " + std::to_string(irq) + " taken with no handler in the vector table at " +
-                hex32(vtor) + " (entry " + hex32(handler) + "), PC " + hex32(*pc) + " in " + where(*pc));
-      return false;
-    }
+    int group = 0;
+    const int irq = next_irq(&group);
+    uint32_t handler = 0;
+    if (irq < 0 || !handler_of(irq, *pc, &handler)) return false;
     const uint32_t control = reg(UC_ARM_REG_CONTROL);
-    const bool psp = control & 2u;
+    const bool thread = active.empty();
+    const bool psp = thread && (control & 2u);
     const bool fp = control & 4u;
-    uint32_t sp = reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+    const uint32_t sp0 = reg(UC_ARM_REG_SP);  // the stack in use
     const uint32_t words = fp ? 26 : 8;
-    uint32_t xpsr = reg(UC_ARM_REG_XPSR);
-    sp -= words * 4;
-    if (sp & 4u) {
+    uint32_t xpsr = reg(UC_ARM_REG_XPSR) & ~kStkAlign;
+    uint32_t sp = sp0 - words * 4;
+    if ((board.scs_read(kCcr) & kStkAlign) && (sp & 4u)) {
       sp -= 4;
-      xpsr |= 1u << 9;  // the frame was realigned to 8 bytes
-    } else {
-      xpsr &= ~(1u << 9);
+      xpsr |= kStkAlign;  // the frame was realigned to 8 bytes
     }
-    const uint32_t frame[8] = {reg(UC_ARM_REG_R0),  reg(UC_ARM_REG_R1), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_R3),
-                               reg(UC_ARM_REG_R12), reg(UC_ARM_REG_LR), *pc,                (xpsr | (1u << 24))};
-    bool ok = true;
-    for (uint32_t i = 0; i < 8; ++i) ok = ok && put_word(sp + 4 * i, frame[i]);
-    if (fp) {
-      for (uint32_t i = 0; i < 16; ++i) ok = ok && put_word(sp + 32 + 4 * i, reg(UC_ARM_REG_S0 + static_cast<int>(i)));
-      ok = ok && put_word(sp + 96, reg(UC_ARM_REG_FPSCR));
-      ok = ok && put_word(sp + 100, 0);
-    }
-    if (!ok) {
-      set_fault("firmware fault: stack overflow on interrupt entry: the frame at " + hex32(sp) +
-                " is outside RAM, PC " + hex32(*pc) + " in " + where(*pc));
+    uint8_t* f = ram(sp, words * 4);
+    if (f == nullptr) {
+      set_fault("firmware fault: stacking fault on the entry of interrupt " + std::to_string(irq) + " (" +
+                escalated(kBusFaultEna, "BusFault STKERR") + "): the " + std::to_string(words * 4) +
+                "-byte frame below SP " + hex32(sp0) + " is outside writable RAM, PC " + hex32(*pc) + " in " +
+                where(*pc));
       return false;
     }
-    // Handlers run on the main stack with the FP context inactive.
-    if (psp) set_reg(UC_ARM_REG_PSP, sp);
-    set_reg(UC_ARM_REG_CONTROL, control & ~6u);
-    set_reg(UC_ARM_REG_MSP, psp ? reg(UC_ARM_REG_MSP) : sp);
-    const uint32_t exc_return = 0xFFFFFFE1u | (fp ? 0u : 0x10u) | 8u | (psp ? 4u : 0u);
-    set_reg(UC_ARM_REG_LR, exc_return);
-    active.push_back(Active{irq, group, exc_return, control});
-    board.enter_interrupt(irq);
-    *pc = handler & ~1u;
+    uint32_t frame[26] = {reg(UC_ARM_REG_R0),  reg(UC_ARM_REG_R1), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_R3),
+                          reg(UC_ARM_REG_R12), reg(UC_ARM_REG_LR), *pc,                xpsr | (1u << 24)};
+    if (fp) {
+      for (int i = 0; i < 16; ++i) frame[8 + i] = reg(UC_ARM_REG_S0 + i);
+      frame[24] = reg(UC_ARM_REG_FPSCR);
+      frame[25] = 0;
+    }
+    std::memcpy(f, frame, words * 4);
+    set_reg(UC_ARM_REG_SP, sp);
+    const uint32_t exc_return = 0xFFFFFFE1u | (fp ? 0u : 0x10u) | (thread ? 8u : 0u) | (psp ? 4u : 0u);
+    start_handler(irq, group, handler, exc_return, pc);
+    charge_cpu(kEntryCycles);
     return true;
   }
 
-  // Exception return through EXC_RETURN: unstack the frame the entry pushed.
+  // Exception return through EXC_RETURN: the next pending line the CPU may
+  // take chains on with the frame left where it is; otherwise the frame
+  // comes off the stack EXC_RETURN names.
   bool leave(uint32_t exc_return, uint32_t* pc) {
     if (active.empty() || exc_return != active.back().exc_return) {
-      set_fault("firmware fault: exception return to " + hex32(exc_return) + " with no interrupt of that kind active");
+      set_fault("firmware fault: exception return to " + hex32(exc_return) +
+                (active.empty() ? " with no interrupt active" : ", but the handler was entered with " +
+                                                                    hex32(active.back().exc_return)) +
+                ", PC " + hex32(*pc) + " in " + where(*pc));
       return false;
     }
-    const Active a = active.back();
-    const bool psp = exc_return & 4u;
-    const bool fp = (exc_return & 0x10u) == 0;
-    uint32_t sp = reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
-    if (mem(sp, fp ? 104 : 32) == nullptr) {
-      set_fault("firmware fault: exception return with the stack at " + hex32(sp) + " outside RAM");
-      return false;
-    }
-    const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
-    for (int i = 0; i < 6; ++i) set_reg(regs[i], word(sp + 4u * static_cast<uint32_t>(i)));
-    const uint32_t ret = word(sp + 24);
-    const uint32_t xpsr = word(sp + 28);
-    if (fp) {
-      for (uint32_t i = 0; i < 16; ++i) set_reg(UC_ARM_REG_S0 + static_cast<int>(i), word(sp + 32 + 4 * i));
-      set_reg(UC_ARM_REG_FPSCR, word(sp + 96));
-    }
-    sp += fp ? 104 : 32;
-    if (xpsr & (1u << 9)) sp += 4;
-    set_reg(UC_ARM_REG_XPSR, (xpsr & ~0x3FFu) | (1u << 24));
-    set_reg(UC_ARM_REG_CONTROL, a.control);
-    set_reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, sp);
+    // Returning clears FAULTMASK (the handler is still privileged here).
+    set_reg(UC_ARM_REG_FAULTMASK, 0);
     active.pop_back();
     board.exit_interrupt();
-    *pc = ret & ~1u;
+    int group = 0;
+    const int irq = next_irq(&group);
+    if (irq >= 0) {
+      uint32_t handler = 0;
+      if (!handler_of(irq, *pc, &handler)) return false;
+      start_handler(irq, group, handler, exc_return, pc);
+      charge_cpu(kTailChainCycles);
+      return true;
+    }
+    const bool thread = exc_return & 8u;
+    const bool psp = exc_return & 4u;
+    const bool fp = (exc_return & 0x10u) == 0;
+    const uint32_t sp = reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+    const uint32_t bytes = fp ? 104 : 32;
+    const uint8_t* f = ram(sp, bytes);
+    if (f == nullptr) {
+      set_fault("firmware fault: unstacking fault on an exception return (" +
+                escalated(kBusFaultEna, "BusFault UNSTKERR") + "): the " + std::to_string(bytes) +
+                "-byte frame at SP " + hex32(sp) + " is outside writable RAM, EXC_RETURN " + hex32(exc_return));
+      return false;
+    }
+    uint32_t frame[26];
+    std::memcpy(frame, f, bytes);
+    const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+    for (int i = 0; i < 6; ++i) set_reg(regs[i], frame[i]);
+    if (fp) {
+      for (int i = 0; i < 16; ++i) set_reg(UC_ARM_REG_S0 + i, frame[8 + i]);
+      set_reg(UC_ARM_REG_FPSCR, frame[24]);
+    }
+    const uint32_t xpsr = frame[7];
+    // CONTROL first, while still in handler mode; then the stack pointer;
+    // IPSR last, which puts the core back on the stack CONTROL selects.
+    uint32_t control = reg(UC_ARM_REG_CONTROL) & ~(2u | 4u | kSfpa);
+    set_reg(UC_ARM_REG_CONTROL, control | (psp ? 2u : 0u) | (fp ? 4u | kSfpa : 0u));
+    set_reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, sp + bytes + ((xpsr & kStkAlign) ? 4u : 0u));
+    const uint32_t ipsr = thread ? 0u : static_cast<uint32_t>(16 + active.back().irq);
+    set_reg(UC_ARM_REG_XPSR, (xpsr & ~(kStkAlign | 0x1FFu)) | ipsr | (1u << 24));
+    *pc = frame[6] & ~1u;
+    charge_cpu(kReturnCycles);
     return true;
+  }
+
+  // A block with an FP instruction or an MSR of BASEPRI or CONTROL, or the
+  // block after the MSR.
+  void special_block(uint32_t addr, uint32_t size, uint32_t info) {
+    if (fix_special) {
+      // BASEPRI keeps bits 7:4.
+      fix_special = false;
+      const uint32_t basepri = privileged([&] { return reg(UC_ARM_REG_BASEPRI); });
+      if (basepri & 0x0Fu) set_reg(UC_ARM_REG_BASEPRI, basepri & 0xF0u);
+      irq_requested = true;
+    }
+    if (info & kHasFp) {
+      // CPACR: CP10 and CP11 give full access, or privileged access to
+      // privileged code; otherwise the instruction takes a NOCP UsageFault.
+      const uint32_t cpacr = board.scs_read(kCpacr);
+      const uint32_t cp10 = (cpacr >> 20) & 3u, cp11 = (cpacr >> 22) & 3u;
+      const bool privileged_code = !active.empty() || (reg(UC_ARM_REG_CONTROL) & 1u) == 0;
+      auto grants = [&](uint32_t cp) { return cp == 3u || (cp == 1u && privileged_code); };
+      if (!grants(cp10) || !grants(cp11)) {
+        uint32_t ignored = 0;
+        const uint32_t at = block_scan(addr, size, kHasFp, &ignored);
+        set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault NOCP") +
+                  ": a floating-point instruction with CPACR " + hex32(cpacr) +
+                  " (CP10/CP11 access denied), PC " + hex32(at) + " in " + where(at));
+        return;
+      }
+    }
+    if (info & kWritesSpecial) fix_special = true;
   }
 };
 
