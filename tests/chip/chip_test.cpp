@@ -34,6 +34,14 @@ fs::path image_path(const std::string& name) { return fs::path(FW_TARGET_IMAGES)
 using test_files::read_file;
 using test_files::write_file;
 
+// A folder of this build's test runs, made if need be, or a path in it.
+fs::path run_folder(const std::string& name) {
+  const fs::path dir = fs::path(FW_RUN_DIR) / name;
+  fs::create_directories(dir);
+  return dir;
+}
+fs::path run_file(const std::string& name) { return run_folder("") / name; }
+
 vb::ChipImage load(const std::string& name) {
   vb::ChipImage img;
   std::string err;
@@ -108,7 +116,7 @@ TEST(ChipImageLoad, RefusesFilesThatAreNoImageForThisChip) {
 // Only a regular file is opened: anything else is refused by its kind before
 // an open that could block (a FIFO) or read a device.
 TEST(ChipImageLoad, RefusesWhatIsNoRegularFileByItsKind) {
-  const fs::path dir = fs::path(FW_RUN_DIR) / "kinds";
+  const fs::path dir = run_folder("kinds");
   fs::remove_all(dir);
   fs::create_directories(dir / "folder.elf");
   ASSERT_EQ(::mkfifo((dir / "fifo.elf").c_str(), 0600), 0) << std::strerror(errno);
@@ -144,8 +152,7 @@ TEST(ChipImageLoad, RefusesWhatIsNoRegularFileByItsKind) {
 // library would allocate them.
 TEST(ChipImageLoad, RefusesTablesLargerThanTheFileReallyHolds) {
   NEED_IMAGE("check_serial_echo");
-  const fs::path dir = fs::path(FW_RUN_DIR) / "tables";
-  fs::create_directories(dir);
+  const fs::path dir = run_folder("tables");
   const std::string good = read_file(image_path("check_serial_echo"));
   const int symtab = elf_edit::find_section(good, SHT_SYMTAB);
   ASSERT_GE(symtab, 0);
@@ -156,10 +163,12 @@ TEST(ChipImageLoad, RefusesTablesLargerThanTheFileReallyHolds) {
     int section;
     bool sparse;  // the file grown to hold the claimed table, as holes
     const char* says;
+    const char* because;
   } cases[] = {
-      {"symtab-sparse", symtab, true, "its symbol table"},
-      {"symtab-beyond-end", symtab, false, "its symbol table"},
-      {"strtab-sparse", strtab, true, "the string table of its symbol table"},
+      {"symtab-sparse", symtab, true, "its symbol table (3221225472 bytes at offset", "is larger than an image can need"},
+      {"symtab-beyond-end", symtab, false, "its symbol table (3221225472 bytes at offset", "is not inside the file"},
+      {"strtab-sparse", strtab, true, "the string table of its symbol table (3221225472 bytes",
+       "is larger than an image can need"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +186,7 @@ TEST(ChipImageLoad, RefusesTablesLargerThanTheFileReallyHolds) {
     std::string err;
     EXPECT_FALSE(vb::load_chip_image(p.string(), &img, &err));
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_NE(err.find(c.because), std::string::npos) << err;
     fs::remove(p);
   }
 }
@@ -185,8 +195,7 @@ TEST(ChipImageLoad, RefusesTablesLargerThanTheFileReallyHolds) {
 // it loads without its symbol table, says so, and runs until its time limit.
 TEST_F(ChipTest, AFileCutAnywhereIsRefusedOrRunsSayingWhatItLacks) {
   NEED_IMAGE("firmware_1024x600");
-  const fs::path dir = fs::path(FW_RUN_DIR) / "cut";
-  fs::create_directories(dir);
+  const fs::path dir = run_folder("cut");
   const std::string good = read_file(image_path("firmware_1024x600"));
   const Elf32_Ehdr eh = elf_edit::header(good);
   size_t segments_end = 0;
@@ -237,8 +246,7 @@ TEST_F(ChipTest, AFileCutAnywhereIsRefusedOrRunsSayingWhatItLacks) {
 // refused saying so.
 TEST_F(ChipTest, AStrippedImageRunsInInstructionTimeOnlyAndSaysWhatItLacks) {
   NEED_IMAGE("check_fault_store");
-  const fs::path p = fs::path(FW_RUN_DIR) / "stripped.elf";
-  fs::create_directories(p.parent_path());
+  const fs::path p = run_file("stripped.elf");
   write_file(p, elf_edit::stripped(read_file(image_path("check_fault_store"))));
   vb::ChipImage img;
   std::string err;
@@ -294,7 +302,7 @@ TEST_F(ChipTest, StackSymbolsOutsideRamNeitherHangTheResetNorOverwriteFlash) {
     if (c.heap_end != 0) {
       ASSERT_TRUE(elf_edit::set_symbol(bad, "__heap_end", c.heap_end));
     }
-    const fs::path p = fs::path(FW_RUN_DIR) / "hostile.elf";
+    const fs::path p = run_file("hostile.elf");
     write_file(p, bad);
     vb::ChipImage img;
     std::string err;
@@ -336,7 +344,7 @@ TEST_F(ChipTest, ResetTakesTheVectorTableAsTheChipDoes) {
       {"reset vector in CCM", sp0, 0x10000001u, "not an address of code in flash (0x08000000, or its alias at 0) or SRAM"},
       {"reset vector where nothing is mapped", sp0, 0x30000001u, "not an address of code"},
   };
-  const fs::path p = fs::path(FW_RUN_DIR) / "reset.elf";
+  const fs::path p = run_file("reset.elf");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bad = good;
@@ -398,7 +406,7 @@ TEST_F(ChipTest, ARecursionThroughAllOfSramIsFlaggedAsRunningPastThePaint) {
   std::string only_reservation = read_file(image_path("check_stack_overflow"));
   ASSERT_TRUE(elf_edit::hide_symbol(only_reservation, "__heap_end"));
   ASSERT_TRUE(elf_edit::hide_symbol(only_reservation, "_ebss"));
-  const fs::path p = fs::path(FW_RUN_DIR) / "reservation_only.elf";
+  const fs::path p = run_file("reservation_only.elf");
   write_file(p, only_reservation);
   vb::ChipImage reservation;
   std::string err;

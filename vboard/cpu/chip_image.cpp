@@ -43,9 +43,17 @@ const char* kind_of(mode_t mode) {
 
 // Whether a section's bytes lie inside the file and within the bound, so
 // that reading it allocates no more than the file really holds.
-bool section_readable(const GElf_Shdr& sh, uint64_t file_size) {
-  return sh.sh_type != SHT_NOBITS && sh.sh_size <= kMaxTableBytes && sh.sh_offset <= file_size &&
-         sh.sh_size <= file_size - sh.sh_offset;
+// "" when it is, else what is wrong with it.
+std::string section_unreadable(const GElf_Shdr& sh, uint64_t file_size) {
+  const std::string claim = std::to_string(sh.sh_size) + " bytes at offset " + std::to_string(sh.sh_offset);
+  if (sh.sh_type == SHT_NOBITS) return "holds no bytes in the file";
+  if (sh.sh_offset > file_size || sh.sh_size > file_size - sh.sh_offset) {
+    return "(" + claim + ") is not inside the file of " + std::to_string(file_size) + " bytes";
+  }
+  if (sh.sh_size > kMaxTableBytes) {
+    return "(" + claim + ") is larger than an image can need (at most " + std::to_string(kMaxTableBytes >> 20) + " MB)";
+  }
+  return "";
 }
 
 // Closes the file and the ELF handle on every way out.
@@ -174,17 +182,16 @@ bool load_chip_image(const std::string& path, ChipImage* image, std::string* err
   while ((scn = elf_nextscn(f.elf, scn)) != nullptr) {
     GElf_Shdr sh;
     if (gelf_getshdr(scn, &sh) == nullptr || sh.sh_type != SHT_SYMTAB) continue;
-    if (!section_readable(sh, file_size)) {
-      return fail("its symbol table (" + std::to_string(sh.sh_size) + " bytes at offset " +
-                  std::to_string(sh.sh_offset) + ") is not inside the file of " + std::to_string(file_size) +
-                  " bytes or larger than an image can need (" + std::to_string(kMaxTableBytes >> 20) + " MB)");
+    if (const std::string why = section_unreadable(sh, file_size); !why.empty()) {
+      return fail("its symbol table " + why);
     }
     Elf_Scn* strings = elf_getscn(f.elf, sh.sh_link);
     GElf_Shdr strh;
-    if (strings == nullptr || gelf_getshdr(strings, &strh) == nullptr || strh.sh_type != SHT_STRTAB ||
-        !section_readable(strh, file_size)) {
-      return fail("the string table of its symbol table (section " + std::to_string(sh.sh_link) +
-                  ") is missing, not inside the file or larger than an image can need");
+    if (strings == nullptr || gelf_getshdr(strings, &strh) == nullptr || strh.sh_type != SHT_STRTAB) {
+      return fail("the string table of its symbol table (section " + std::to_string(sh.sh_link) + ") is missing");
+    }
+    if (const std::string why = section_unreadable(strh, file_size); !why.empty()) {
+      return fail("the string table of its symbol table " + why);
     }
     Elf_Data* data = elf_getdata(scn, nullptr);
     if (data == nullptr || sh.sh_entsize == 0) continue;
