@@ -260,9 +260,12 @@ struct EmulatedChip::Impl {
     const uint32_t pc = im->reg(UC_ARM_REG_PC);
     // An exception return in handler mode (BX, POP or LDR of EXC_RETURN into
     // the PC) comes here as the core's own exception-exit.
+    // The return (or the tail-chain into the next handler) is done here,
+    // without stopping the emulator: the core goes on at the PC written.
     if (im->exc_return_fetch == 0 && is_exc_return(pc) && !im->active.empty()) {
-      im->exc_return_fetch = pc | 1u;
-      uc_emu_stop(im->uc);
+      if (im->thrown || !im->fault.empty()) return;
+      uint32_t next = 0;
+      if (im->leave(pc | 1u, &next)) im->set_reg(UC_ARM_REG_PC, next | 1u);
       return;
     }
     im->set_fault(std::string("firmware fault: ") + cpu_exception_name(intno) + " at " + hex32(pc) + ", PC " +
@@ -435,28 +438,44 @@ struct EmulatedChip::Impl {
     return v;
   }
 
+  // The masks as the core holds them: PRIMASK, FAULTMASK, BASEPRI (read in
+  // one call: each register read is a call into the emulator).
+  struct Masks {
+    uint32_t primask = 0, faultmask = 0, basepri = 0;
+  };
+  Masks read_masks() {
+    Masks m;
+    int ids[] = {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI};
+    void* vals[] = {&m.primask, &m.faultmask, &m.basepri};
+    uc_reg_read_batch(uc, ids, vals, 3);
+    return m;
+  }
   // Whether the CPU may take `irq` now: not masked by PRIMASK, FAULTMASK or
   // BASEPRI, not running already, and of a better group than the handler it
   // would pre-empt.
-  bool takeable(int irq, int group) {
+  bool takeable(int irq, int group, const Masks& m) const {
     for (const Active& a : active) {
       if (a.irq == irq) return false;
     }
     if (!active.empty() && group >= active.back().group) return false;
-    return privileged([&] {
-      if ((reg(UC_ARM_REG_PRIMASK) | reg(UC_ARM_REG_FAULTMASK)) & 1u) return false;
-      const uint32_t basepri = reg(UC_ARM_REG_BASEPRI) & 0xF0u;
-      return basepri == 0 || group < group_of(basepri);
-    });
+    if ((m.primask | m.faultmask) & 1u) return false;
+    const uint32_t basepri = m.basepri & 0xF0u;
+    return basepri == 0 || group < group_of(basepri);
   }
 
   // The best pending line when the CPU may take it now, else -1 (and the
-  // block hook watches the masks while one waits).
-  int next_irq(int* group) {
+  // block hook watches the masks while one waits). `masks` when the caller
+  // has read them already (in handler mode, where the core reads them).
+  int next_irq(int* group, const Masks* masks = nullptr) {
     const int irq = board.pending_interrupt();
     *group = irq < 0 ? 0 : group_of(board.nvic_priority(irq));
-    watch_mask = irq >= 0 && !takeable(irq, *group);
-    return irq < 0 || watch_mask ? -1 : irq;
+    if (irq < 0) {
+      watch_mask = false;
+      return -1;
+    }
+    const Masks m = masks != nullptr ? *masks : privileged([&] { return read_masks(); });
+    watch_mask = !takeable(irq, *group, m);
+    return watch_mask ? -1 : irq;
   }
 
   // The handler of `irq` from the vector table at VTOR, or a fault.
@@ -484,9 +503,14 @@ struct EmulatedChip::Impl {
 
   // The handler of `irq` starts: IPSR (which makes the core privileged and
   // puts it on the main stack), CONTROL with SPSEL and FPCA clear, LR.
-  void start_handler(int irq, int group, uint32_t handler, uint32_t exc_return, uint32_t* pc) {
-    set_reg(UC_ARM_REG_IPSR, static_cast<uint32_t>(16 + irq));
-    set_reg(UC_ARM_REG_CONTROL, reg(UC_ARM_REG_CONTROL) & ~(2u | 4u | kSfpa));
+  // `control` is CONTROL as it is now and `ipsr` the exception number the
+  // core runs (0 in thread mode): registers that keep their value are not
+  // written again (a tail-chain into the same line writes only LR).
+  void start_handler(int irq, int group, uint32_t handler, uint32_t exc_return, uint32_t* pc, uint32_t control,
+                     uint32_t ipsr) {
+    const uint32_t number = static_cast<uint32_t>(16 + irq);
+    if (ipsr != number) set_reg(UC_ARM_REG_IPSR, number);
+    if (control & (2u | 4u | kSfpa)) set_reg(UC_ARM_REG_CONTROL, control & ~(2u | 4u | kSfpa));
     set_reg(UC_ARM_REG_LR, exc_return);
     active.push_back(Active{irq, group, exc_return});
     board.enter_interrupt(irq);
@@ -530,7 +554,7 @@ struct EmulatedChip::Impl {
     std::memcpy(f, frame, words * 4);
     set_reg(UC_ARM_REG_SP, sp);
     const uint32_t exc_return = 0xFFFFFFE1u | (fp ? 0u : 0x10u) | (thread ? 8u : 0u) | (psp ? 4u : 0u);
-    start_handler(irq, group, handler, exc_return, pc);
+    start_handler(irq, group, handler, exc_return, pc, control, thread ? 0u : static_cast<uint32_t>(16 + active.back().irq));
     charge_cpu(kEntryCycles);
     return true;
   }
@@ -546,16 +570,26 @@ struct EmulatedChip::Impl {
                 ", PC " + hex32(*pc) + " in " + where(*pc));
       return false;
     }
-    // Returning clears FAULTMASK (the handler is still privileged here).
-    set_reg(UC_ARM_REG_FAULTMASK, 0);
+    // Returning clears FAULTMASK. The core is still in the handler here, so
+    // it reads the masks (and CONTROL) whatever the thread's privilege.
+    uint32_t control = 0;
+    Masks m;
+    {
+      int ids[] = {UC_ARM_REG_CONTROL, UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI};
+      void* vals[] = {&control, &m.primask, &m.faultmask, &m.basepri};
+      uc_reg_read_batch(uc, ids, vals, 4);
+    }
+    if (m.faultmask & 1u) set_reg(UC_ARM_REG_FAULTMASK, 0);
+    m.faultmask = 0;
+    const uint32_t ipsr_now = static_cast<uint32_t>(16 + active.back().irq);
     active.pop_back();
     board.exit_interrupt();
     int group = 0;
-    const int irq = next_irq(&group);
+    const int irq = next_irq(&group, &m);
     if (irq >= 0) {
       uint32_t handler = 0;
       if (!handler_of(irq, *pc, &handler)) return false;
-      start_handler(irq, group, handler, exc_return, pc);
+      start_handler(irq, group, handler, exc_return, pc, control, ipsr_now);
       charge_cpu(kTailChainCycles);
       return true;
     }
@@ -582,7 +616,7 @@ struct EmulatedChip::Impl {
     const uint32_t xpsr = frame[7];
     // CONTROL first, while still in handler mode; then the stack pointer;
     // IPSR last, which puts the core back on the stack CONTROL selects.
-    uint32_t control = reg(UC_ARM_REG_CONTROL) & ~(2u | 4u | kSfpa);
+    control &= ~(2u | 4u | kSfpa);
     set_reg(UC_ARM_REG_CONTROL, control | (psp ? 2u : 0u) | (fp ? 4u | kSfpa : 0u));
     set_reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, sp + bytes + ((xpsr & kStkAlign) ? 4u : 0u));
     const uint32_t ipsr = thread ? 0u : static_cast<uint32_t>(16 + active.back().irq);
