@@ -192,6 +192,19 @@ static inline uint32_t mrs_faultmask() {
   __asm volatile("mrs %0, faultmask" : "=r"(v));
   return v;
 }
+// FPSCR after: RMode set to 3, CONTROL read and written back, one FP
+// addition. RMode is put back to 0 afterwards.
+static uint32_t fpscr_after_control_write_back() {
+  uint32_t v;
+  __asm volatile(
+      "vmrs r0, fpscr\n orr r0, r0, #0x00C00000\n vmsr fpscr, r0\n"
+      "mrs r1, control\n msr control, r1\n isb\n"
+      "vmov.f32 s0, #1.0\n vadd.f32 s0, s0, s0\n"
+      "vmrs %0, fpscr\n"
+      "bic r0, %0, #0x00C00000\n vmsr fpscr, r0\n"
+      : "=r"(v)::"r0", "r1", "s0", "memory");
+  return v;
+}
 static inline void isb() { __asm volatile("dsb\n isb" ::: "memory"); }
 static void pend(int irq) {
   reg(kIspr + 4u * (irq / 32)) = 1u << (irq % 32);
@@ -340,6 +353,10 @@ int main(void) {
   expect("entries", entry_count, 1);
   check_in_handler(entries[0], kMid, 0xFFFFFFE9u);
   check_frame_and_return(entries[0], true);
+  // CONTROL as the M4 has it after FP use: FPCA (bit 2) and no bit 3; written
+  // back as read, the FP context goes on (FPSCR is not set up anew).
+  expect("CONTROL after the return to an FP context", mrs_control() & ~3u, 4u);
+  expect("FPSCR.RMode after CONTROL written back", (fpscr_after_control_write_back() >> 22) & 3u, 3u);
   report("extended frame");
 
   // A handler of group 3 pends a line of group 1: it pre-empts at once,
@@ -378,6 +395,10 @@ int main(void) {
   pend(kMid);
   pend(kLow);
   expect("entries under BASEPRI 0x80", entry_count, 0);
+  // Held back by BASEPRI, the lines are pending (ISRPENDING) but none is
+  // the one the CPU would take (VECTPENDING 0).
+  expect("ICSR.VECTPENDING under BASEPRI", (reg(kIcsr) >> 12) & 0x1FFu, 0);
+  expect("ICSR.ISRPENDING under BASEPRI", (reg(kIcsr) >> 22) & 1u, 1);
   pend(kHigh);
   expect("entries after a better group", entry_count, 1);
   expect("the better group", entries[0].irq, kHigh);

@@ -394,6 +394,26 @@ struct EmulatedChip::Impl {
     if (!im->thrown && im->fault.empty()) im->set_reg(UC_ARM_REG_PC, im->reg(UC_ARM_REG_LR));
   }
 
+  // MRS Rd, CONTROL: CONTROL as the M4 has it, without the SFPA bit (3)
+  // that the emulator's core keeps beside FPCA. The instruction is carried
+  // out here and skipped; inside an IT block (where it may be skipped) or
+  // with SP or PC as Rd it runs as the core has it.
+  static void on_mrs_control(uc_engine*, uint64_t address, uint32_t, void* user) {
+    Impl* im = static_cast<Impl*>(user);
+    const uint8_t* p = im->mem(static_cast<uint32_t>(address), 4);
+    if (p == nullptr) return;
+    uint16_t hw[2];
+    std::memcpy(hw, p, 4);
+    if (!is_mrs_control(hw[0], hw[1])) return;
+    const int rd = (hw[1] >> 8) & 0xF;
+    const uint32_t xpsr = im->reg(UC_ARM_REG_XPSR);
+    const bool in_it = (xpsr & 0x0600FC00u) != 0;
+    if (in_it || rd == 13 || rd == 15) return;
+    im->set_reg(rd == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + rd, im->reg(UC_ARM_REG_CONTROL) & ~kSfpa);
+    im->set_reg(UC_ARM_REG_PC, static_cast<uint32_t>(address + 4) | 1u);
+  }
+  static bool is_mrs_control(uint16_t hw1, uint16_t hw2) { return hw1 == 0xF3EFu && (hw2 & 0xF0FFu) == 0x8014u; }
+
   static void on_main(uc_engine*, uint64_t, uint32_t, void* user) {
     Impl* im = static_cast<Impl*>(user);
     if (im->counting) return;
@@ -630,10 +650,17 @@ struct EmulatedChip::Impl {
   // block after the MSR.
   void special_block(uint32_t addr, uint32_t size, uint32_t info) {
     if (fix_special) {
-      // BASEPRI keeps bits 7:4.
+      // BASEPRI keeps bits 7:4. A CONTROL written with FPCA set keeps the
+      // core's SFPA beside it (the firmware reads CONTROL without SFPA, see
+      // on_mrs_control, and writes back what it read).
       fix_special = false;
-      const uint32_t basepri = privileged([&] { return reg(UC_ARM_REG_BASEPRI); });
-      if (basepri & 0x0Fu) set_reg(UC_ARM_REG_BASEPRI, basepri & 0xF0u);
+      privileged([&] {
+        const uint32_t basepri = reg(UC_ARM_REG_BASEPRI);
+        if (basepri & 0x0Fu) set_reg(UC_ARM_REG_BASEPRI, basepri & 0xF0u);
+        const uint32_t control = reg(UC_ARM_REG_CONTROL);
+        if ((control & 4u) && !(control & kSfpa)) set_reg(UC_ARM_REG_CONTROL, control | kSfpa);
+        return 0;
+      });
       irq_requested = true;
     }
     if (info & kHasFp) {
@@ -717,6 +744,19 @@ EmulatedChip::EmulatedChip(Board& board, const ChipImage& image, CpuTime time)
       check(uc_hook_add(im.uc, &im.h_main, UC_HOOK_CODE, reinterpret_cast<void*>(Impl::on_main), &im, s->addr,
                         s->addr),
             "main hook");
+    }
+  }
+  // Every MRS of CONTROL in the image's code (halfword-aligned; a match in
+  // data is never executed and costs nothing).
+  for (const ChipImage::Segment& seg : image.segments) {
+    for (size_t off = 0; off + 4 <= seg.bytes.size(); off += 2) {
+      uint16_t hw[2];
+      std::memcpy(hw, seg.bytes.data() + off, 4);
+      if (!Impl::is_mrs_control(hw[0], hw[1])) continue;
+      const uint32_t at = seg.load_addr + static_cast<uint32_t>(off);
+      uc_hook h = 0;
+      check(uc_hook_add(im.uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(Impl::on_mrs_control), &im, at, at),
+            "CONTROL read hook");
     }
   }
   // The stack's top: the image's _estack, else the initial stack pointer of
@@ -869,6 +909,13 @@ bool EmulatedChip::stack_ran_past_paint() const {
 }
 
 uint32_t EmulatedChip::stack_painted() const { return impl_->paint_hi - impl_->paint_lo; }
+
+int EmulatedChip::masking_priority() const {
+  Impl& im = *impl_;
+  const Impl::Masks m = im.privileged([&] { return im.read_masks(); });
+  if (m.faultmask & 1u) return -1;
+  return (m.basepri & 0xF0u) != 0 ? static_cast<int>(m.basepri & 0xF0u) : 256;
+}
 
 std::string EmulatedChip::where() const {
   Impl& im = *impl_;

@@ -131,6 +131,8 @@ class EmulatedChip : public CpuBackend {
   // Where the CPU is: its function and the callers a scan of the stack
   // finds, e.g. "QX560_DrawSquare+0x1a <- QX560_Init <- main".
   std::string where() const override;
+  // What BASEPRI and FAULTMASK hold back now (for ICSR.VECTPENDING).
+  int masking_priority() const override;
 
  private:
   struct Impl;
