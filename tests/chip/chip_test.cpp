@@ -13,7 +13,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "board_fixture.h"
+#include "chip_fixture.h"
 #include "elf_edit.h"
 #include "test_files.h"
 #include "vboard/busy_loop.h"
@@ -23,14 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path image_path(const std::string& name) { return fs::path(FW_TARGET_IMAGES) / (name + ".elf"); }
-
-#define NEED_IMAGE(name)                                                                              \
-  do {                                                                                                \
-    if (!fs::exists(image_path(name)))                                                                \
-      GTEST_SKIP() << "target image " << image_path(name) << " is not built (cmake --build --preset target)"; \
-  } while (0)
-
+using chip_test::ChipTest;
+using chip_test::image_path;
+using chip_test::load;
 using test_files::read_file;
 using test_files::write_file;
 
@@ -41,26 +36,6 @@ fs::path run_folder(const std::string& name) {
   return dir;
 }
 fs::path run_file(const std::string& name) { return run_folder("") / name; }
-
-vb::ChipImage load(const std::string& name) {
-  vb::ChipImage img;
-  std::string err;
-  EXPECT_TRUE(vb::load_chip_image(image_path(name).string(), &img, &err)) << err;
-  return img;
-}
-
-class ChipTest : public BoardTest {
- protected:
-  // Runs an image until the board stops it; the StopRun it ended with.
-  vb::StopRun run(const vb::ChipImage& img, vb::CpuTime time, vb::EmulatedChip** chip_out = nullptr) {
-    chip_ = std::make_unique<vb::EmulatedChip>(board, img, time);
-    if (chip_out) *chip_out = chip_.get();
-    vb::StopRun stop{vb::StopRun::Why::Done, "the image returned"};
-    EXPECT_TRUE(runs_to_stop([&] { chip_->run(); }, &stop));
-    return stop;
-  }
-  std::unique_ptr<vb::EmulatedChip> chip_;
-};
 
 }  // namespace
 

@@ -3,54 +3,25 @@
 // chaining, and what an interrupt asserted for ever costs.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
+#include <string>
 
-#include "board_fixture.h"
-#include "vboard/chip.h"
-
-namespace fs = std::filesystem;
+#include "chip_fixture.h"
 
 namespace {
 
-class ExceptionsTest : public BoardTest {
- protected:
-  // Loads a check image, or skips the test when the target build has none.
-  bool load(const std::string& name) {
-    const fs::path path = fs::path(FW_TARGET_IMAGES) / (name + ".elf");
-    if (!fs::exists(path)) return false;
-    std::string err;
-    EXPECT_TRUE(vb::load_chip_image(path.string(), &image_, &err)) << err;
-    return true;
-  }
-  vb::StopRun run(vb::CpuTime time) {
-    chip_ = std::make_unique<vb::EmulatedChip>(board, image_, time);
-    vb::StopRun stop{vb::StopRun::Why::Done, "the image returned"};
-    EXPECT_TRUE(runs_to_stop([&] { chip_->run(); }, &stop));
-    return stop;
-  }
-  vb::ChipImage image_;
-  std::unique_ptr<vb::EmulatedChip> chip_;
-};
-
-#define LOAD_OR_SKIP(name) \
-  if (!load(name)) GTEST_SKIP() << "target image " << name << " is not built (cmake --build --preset target)"
+using ExceptionsTest = chip_test::ChipTest;
 
 }  // namespace
 
 TEST_F(ExceptionsTest, FramesMasksNestingAndChainingAsOnTheChip) {
-  LOAD_OR_SKIP("check_exceptions");
+  NEED_IMAGE("check_exceptions");
+  const vb::ChipImage img = chip_test::load("check_exceptions");
   for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(1000));
     std::string console;
-    board.set_console_listener([&](uint8_t b) {
-      console.push_back(static_cast<char>(b));
-      if (console.size() >= 6 && console.compare(console.size() - 6, 6, "done\r\n") == 0) {
-        board.stop(vb::StopRun::Why::Done, "reported");
-      }
-    });
-    const vb::StopRun stop = run(t);
+    stop_when_console_ends(console, "done\r\n");
+    const vb::StopRun stop = run(img, t);
     EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
     EXPECT_EQ(console,
               "exceptions\r\n"
@@ -72,7 +43,8 @@ TEST_F(ExceptionsTest, FramesMasksNestingAndChainingAsOnTheChip) {
 // charged the M4's 6 cycles on top of the handler's instructions, and the
 // time limit ends the run.
 TEST_F(ExceptionsTest, AnInterruptAssertedForEverChainsUntilTheTimeLimit) {
-  LOAD_OR_SKIP("check_irq_storm");
+  NEED_IMAGE("check_irq_storm");
+  const vb::ChipImage img = chip_test::load("check_irq_storm");
   struct Sample {
     uint64_t cycles, instructions;
     uint32_t entries;
@@ -81,7 +53,7 @@ TEST_F(ExceptionsTest, AnInterruptAssertedForEverChainsUntilTheTimeLimit) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(limit_ms));
     board.uart_send_to_firmware('x', vb::ms_to_cycles(20));
-    const vb::StopRun stop = run(vb::CpuTime::Instructions);
+    const vb::StopRun stop = run(img, vb::CpuTime::Instructions);
     EXPECT_EQ(stop.why, vb::StopRun::Why::TimeLimit) << stop.reason;
     Sample s{board.now(), chip_->instructions(), 0};
     EXPECT_TRUE(chip_->read_symbol("storm_entries", &s.entries, 4));

@@ -1,0 +1,57 @@
+// The chip tests' fixture: target images of the target build (FW_TARGET_IMAGES)
+// run on a freshly reset board. Without the image a test needs, it reports
+// itself skipped.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "board_fixture.h"
+#include "vboard/chip.h"
+
+namespace chip_test {
+
+inline std::filesystem::path image_path(const std::string& name) {
+  return std::filesystem::path(FW_TARGET_IMAGES) / (name + ".elf");
+}
+
+#define NEED_IMAGE(name)                                                                                   \
+  do {                                                                                                     \
+    if (!std::filesystem::exists(chip_test::image_path(name)))                                             \
+      GTEST_SKIP() << "target image " << chip_test::image_path(name) << " is not built (cmake --build --preset target)"; \
+  } while (0)
+
+inline vb::ChipImage load(const std::string& name) {
+  vb::ChipImage img;
+  std::string err;
+  EXPECT_TRUE(vb::load_chip_image(image_path(name).string(), &img, &err)) << err;
+  return img;
+}
+
+class ChipTest : public BoardTest {
+ protected:
+  // Runs an image until the board stops it; the StopRun it ended with.
+  vb::StopRun run(const vb::ChipImage& img, vb::CpuTime time, vb::EmulatedChip** chip_out = nullptr) {
+    chip_ = std::make_unique<vb::EmulatedChip>(board, img, time);
+    if (chip_out) *chip_out = chip_.get();
+    vb::StopRun stop{vb::StopRun::Why::Done, "the image returned"};
+    EXPECT_TRUE(runs_to_stop([&] { chip_->run(); }, &stop));
+    return stop;
+  }
+  // Collects the console into `console` and ends the run once it ends with
+  // `last`.
+  void stop_when_console_ends(std::string& console, const std::string& last) {
+    board.set_console_listener([this, &console, last](uint8_t b) {
+      console.push_back(static_cast<char>(b));
+      if (console.size() >= last.size() && console.compare(console.size() - last.size(), last.size(), last) == 0) {
+        board.stop(vb::StopRun::Why::Done, "reported");
+      }
+    });
+  }
+  std::unique_ptr<vb::EmulatedChip> chip_;
+};
+
+}  // namespace chip_test
