@@ -37,6 +37,14 @@ fs::path run_folder(const std::string& name) {
 }
 fs::path run_file(const std::string& name) { return run_folder("") / name; }
 
+// The loader refuses `path` with a message that holds `says`.
+void expect_refused(const fs::path& path, const std::string& says) {
+  vb::ChipImage img;
+  std::string err;
+  EXPECT_FALSE(vb::load_chip_image(path.string(), &img, &err)) << path;
+  EXPECT_NE(err.find(says), std::string::npos) << path << ": " << err;
+}
+
 }  // namespace
 
 TEST(ChipImageLoad, RefusesFilesThatAreNoImageForThisChip) {
@@ -80,12 +88,7 @@ TEST(ChipImageLoad, RefusesFilesThatAreNoImageForThisChip) {
       {"/proc/self/exe", "not an image for this chip"},  // this test program, for the PC
       {dir / "moved.elf", "does not fit the chip's flash"},
   };
-  for (const auto& c : cases) {
-    vb::ChipImage img;
-    std::string err;
-    EXPECT_FALSE(vb::load_chip_image(c.path.string(), &img, &err)) << c.path;
-    EXPECT_NE(err.find(c.says), std::string::npos) << c.path << ": " << err;
-  }
+  for (const auto& c : cases) expect_refused(c.path, c.says);
 }
 
 // Only a regular file is opened: anything else is refused by its kind before
@@ -112,12 +115,7 @@ TEST(ChipImageLoad, RefusesWhatIsNoRegularFileByItsKind) {
       {bound ? sock : fs::path(), bound ? "is a socket" : "no file named"},
       {"", "no file named"},
   };
-  for (const auto& c : cases) {
-    vb::ChipImage img;
-    std::string err;
-    EXPECT_FALSE(vb::load_chip_image(c.path.string(), &img, &err)) << c.path;
-    EXPECT_NE(err.find(c.says), std::string::npos) << c.path << ": " << err;
-  }
+  for (const auto& c : cases) expect_refused(c.path, c.says);
   if (sfd >= 0) ::close(sfd);
   fs::remove(sock);
 }
@@ -157,11 +155,8 @@ TEST(ChipImageLoad, RefusesTablesLargerThanTheFileReallyHolds) {
     if (c.sparse) {
       ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(good.size()) + kHuge), 0) << std::strerror(errno);
     }
-    vb::ChipImage img;
-    std::string err;
-    EXPECT_FALSE(vb::load_chip_image(p.string(), &img, &err));
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    EXPECT_NE(err.find(c.because), std::string::npos) << err;
+    expect_refused(p, c.says);
+    expect_refused(p, c.because);
     fs::remove(p);
   }
 }

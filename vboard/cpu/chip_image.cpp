@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "vboard/chip.h"
+#include "vboard/file_kind.h"
 
 namespace vb {
 
@@ -31,15 +32,6 @@ std::string hex(uint64_t v) {
 // image for a chip with 1 MB of flash has (the firmware's are some 100 KB),
 // far less than what a forged section header could make the reader allocate.
 constexpr uint64_t kMaxTableBytes = 16u << 20;
-
-// What a path names, for the message that refuses it.
-const char* kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a pipe (FIFO)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
 
 // Whether a section's bytes lie inside the file and within the bound, so
 // that reading it allocates no more than the file really holds.
@@ -110,12 +102,12 @@ bool load_chip_image(const std::string& path, ChipImage* image, std::string* err
   // (without blocking) in case the path changed in between.
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return fail(std::string("cannot open: ") + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail(std::string("is ") + kind_of(st.st_mode) + ", not an image file");
+  if (!S_ISREG(st.st_mode)) return fail(std::string("is ") + file_kind(st.st_mode) + ", not an image file");
   ElfFile f;
   f.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (f.fd < 0) return fail(std::string("cannot open: ") + std::strerror(errno));
   if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return fail(std::string("is ") + kind_of(st.st_mode) + ", not an image file");
+    return fail(std::string("is ") + file_kind(st.st_mode) + ", not an image file");
   }
   const uint64_t file_size = static_cast<uint64_t>(st.st_size);
   f.elf = elf_begin(f.fd, ELF_C_READ, nullptr);

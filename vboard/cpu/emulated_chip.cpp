@@ -107,7 +107,8 @@ struct EmulatedChip::Impl {
   };
   std::vector<Active> active;
   // A block ended with an MSR to BASEPRI or CONTROL: the next block puts
-  // right what the emulator's core keeps of BASEPRI (bits 3:0).
+  // right what the emulator's core keeps of them (BASEPRI bits 3:0, CONTROL's
+  // SFPA beside FPCA).
   bool fix_special = false;
 
   uint32_t estack = ChipMemory::kSramBase + ChipMemory::kSramSize;
@@ -259,9 +260,9 @@ struct EmulatedChip::Impl {
     Impl* im = static_cast<Impl*>(user);
     const uint32_t pc = im->reg(UC_ARM_REG_PC);
     // An exception return in handler mode (BX, POP or LDR of EXC_RETURN into
-    // the PC) comes here as the core's own exception-exit.
-    // The return (or the tail-chain into the next handler) is done here,
-    // without stopping the emulator: the core goes on at the PC written.
+    // the PC) comes here as the core's own exception-exit. The return (or the
+    // tail-chain into the next handler) is done here, without stopping the
+    // emulator: the core goes on at the PC written.
     if (im->exc_return_fetch == 0 && is_exc_return(pc) && !im->active.empty()) {
       if (im->thrown || !im->fault.empty()) return;
       uint32_t next = 0;
@@ -404,7 +405,6 @@ struct EmulatedChip::Impl {
     if (p == nullptr) return;
     uint16_t hw[2];
     std::memcpy(hw, p, 4);
-    if (!is_mrs_control(hw[0], hw[1])) return;
     const int rd = (hw[1] >> 8) & 0xF;
     const uint32_t xpsr = im->reg(UC_ARM_REG_XPSR);
     const bool in_it = (xpsr & 0x0600FC00u) != 0;
@@ -458,16 +458,17 @@ struct EmulatedChip::Impl {
     return v;
   }
 
-  // The masks as the core holds them: PRIMASK, FAULTMASK, BASEPRI (read in
-  // one call: each register read is a call into the emulator).
+  // The masks as the core holds them: PRIMASK, FAULTMASK, BASEPRI, and
+  // CONTROL into `*control` when given (read in one call: each register
+  // read is a call into the emulator).
   struct Masks {
     uint32_t primask = 0, faultmask = 0, basepri = 0;
   };
-  Masks read_masks() {
+  Masks read_masks(uint32_t* control = nullptr) {
     Masks m;
-    int ids[] = {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI};
-    void* vals[] = {&m.primask, &m.faultmask, &m.basepri};
-    uc_reg_read_batch(uc, ids, vals, 3);
+    int ids[] = {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_CONTROL};
+    void* vals[] = {&m.primask, &m.faultmask, &m.basepri, control};
+    uc_reg_read_batch(uc, ids, vals, control != nullptr ? 4 : 3);
     return m;
   }
   // Whether the CPU may take `irq` now: not masked by PRIMASK, FAULTMASK or
@@ -593,12 +594,7 @@ struct EmulatedChip::Impl {
     // Returning clears FAULTMASK. The core is still in the handler here, so
     // it reads the masks (and CONTROL) whatever the thread's privilege.
     uint32_t control = 0;
-    Masks m;
-    {
-      int ids[] = {UC_ARM_REG_CONTROL, UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI};
-      void* vals[] = {&control, &m.primask, &m.faultmask, &m.basepri};
-      uc_reg_read_batch(uc, ids, vals, 4);
-    }
+    Masks m = read_masks(&control);
     if (m.faultmask & 1u) set_reg(UC_ARM_REG_FAULTMASK, 0);
     m.faultmask = 0;
     const uint32_t ipsr_now = static_cast<uint32_t>(16 + active.back().irq);

@@ -82,7 +82,7 @@ const char* unit_name(uintptr_t word) {
   if (word >= 0xE00FF000u) return "ROM table";
   if (word < kScsBase || word >= kScsBase + 0x1000u) return "a reserved address of the private peripheral bus";
   switch (off) {
-        case 0xD90: return "MPU_TYPE (the MPU)";
+    case 0xD90: return "MPU_TYPE (the MPU)";
     case 0xD94: return "MPU_CTRL (the MPU)";
     case 0xD98: return "MPU_RNR (the MPU)";
     case 0xDF0: return "DHCSR (core debug)";
@@ -166,9 +166,13 @@ int Nvic::best(const uint32_t* lines) const {
   return found;
 }
 
+uint32_t Nvic::implemented(unsigned w) {
+  return w >= kWords ? 0u : w == kWords - 1 ? (1u << (kLines - 32 * (kWords - 1))) - 1 : ~0u;
+}
+
 void Nvic::set_pending(unsigned w, uint32_t bits) {
   if (w >= kWords) return;
-  latch_[w] |= bits & (w == kWords - 1 ? (1u << (kLines - 32 * (kWords - 1))) - 1 : ~0u);
+  latch_[w] |= bits & implemented(w);
   board_.cpu()->interrupt_request();
 }
 
@@ -180,13 +184,6 @@ void Nvic::enter(int irq) {
 void Nvic::exit() {
   if (!active_.empty()) active_.pop_back();
   sample();
-}
-
-bool Nvic::active(int irq) const {
-  for (int a : active_) {
-    if (a == irq) return true;
-  }
-  return false;
 }
 
 uint32_t Nvic::icsr() const {
@@ -252,31 +249,48 @@ void Nvic::write_aircr(uint32_t v) {
 
 // ---------------------------------------------------------------- raw access
 
-uint32_t Nvic::raw(unsigned off) const {
-  if (const IdReg* r = id_reg(off)) return r->value;
-  if (off >= kIser && off < kIser + 4 * kBankWords) return (off - kIser) / 4 < kWords ? iser_[(off - kIser) / 4] : 0;
-  if (off >= kIpr && off < kIpr + 4 * kIprWords) return ipr_word(off - kIpr);
-  if (off >= kShpr && off < kShpr + 12) return shpr_word(off - kShpr);
+bool Nvic::held(unsigned off, uint32_t* v) const {
+  if (const IdReg* r = id_reg(off)) {
+    *v = r->value;
+    return true;
+  }
+  if (off >= kIser && off < kIser + 4 * kBankWords) {
+    *v = (off - kIser) / 4 < kWords ? iser_[(off - kIser) / 4] : 0;
+    return true;
+  }
+  if (off >= kIpr && off < kIpr + 4 * kIprWords) {
+    *v = ipr_word(off - kIpr);
+    return true;
+  }
+  if (off >= kShpr && off < kShpr + 12) {
+    *v = shpr_word(off - kShpr);
+    return true;
+  }
   switch (off) {
-    case kActlr: return actlr_;
-    case kIcsr: return icsr();
-    case kVtor: return vtor_;
-    case kAircr: return aircr_;
-    case kScr: return scr_;
-    case kCcr: return ccr_;
-    case kShcsr: return shcsr_;
+    case kActlr: *v = actlr_; return true;
+    case kIcsr: *v = icsr(); return true;
+    case kVtor: *v = vtor_; return true;
+    case kAircr: *v = aircr_; return true;
+    case kScr: *v = scr_; return true;
+    case kCcr: *v = ccr_; return true;
+    case kShcsr: *v = shcsr_; return true;
     case kCfsr:
     case kHfsr:
     case kDfsr:
-    case kAfsr: return 0;  // a fault ends the run: no fault is ever recorded
-    case kMmfar: return mmfar_;
-    case kBfar: return bfar_;
-    case kCpacr: return cpacr_;
-    case kFpccr: return fpccr_;
-    case kFpcar: return fpcar_;
-    case kFpdscr: return fpdscr_;
-    default: break;
+    case kAfsr: *v = 0; return true;  // a fault ends the run: no fault is ever recorded
+    case kMmfar: *v = mmfar_; return true;
+    case kBfar: *v = bfar_; return true;
+    case kCpacr: *v = cpacr_; return true;
+    case kFpccr: *v = fpccr_; return true;
+    case kFpcar: *v = fpcar_; return true;
+    case kFpdscr: *v = fpdscr_; return true;
+    default: return false;
   }
+}
+
+uint32_t Nvic::raw(unsigned off) const {
+  uint32_t v = 0;
+  if (held(off, &v)) return v;
   char buf[80];
   std::snprintf(buf, sizeof buf, "the CPU back-end reads system register 0x%08X, which holds no value",
                 static_cast<unsigned>(kScsBase + off));
@@ -319,29 +333,8 @@ uint32_t Nvic::load(uintptr_t word) {
   if (bank(kIspr) || bank(kIcpr)) return pending_word(line_word(bank(kIspr) ? kIspr : kIcpr));
   if (bank(kIabr)) return active_word(line_word(kIabr));
   if (off == kStir) unmodelled(false, word, 0, "STIR", "the register is write-only");
-  if (id_reg(off) != nullptr || (off >= kIpr && off < kIpr + 4 * kIprWords) || (off >= kShpr && off < kShpr + 12)) {
-    return raw(off);
-  }
-  switch (off) {
-    case kActlr:
-    case kIcsr:
-    case kVtor:
-    case kAircr:
-    case kScr:
-    case kCcr:
-    case kShcsr:
-    case kCfsr:
-    case kHfsr:
-    case kDfsr:
-    case kMmfar:
-    case kBfar:
-    case kAfsr:
-    case kCpacr:
-    case kFpccr:
-    case kFpcar:
-    case kFpdscr: return raw(off);
-    default: break;
-  }
+  uint32_t v = 0;
+  if (held(off, &v)) return v;
   unmodelled(false, word, 0, unit_name(word), "not modelled");
 }
 
@@ -353,9 +346,7 @@ void Nvic::store(uintptr_t word, uint32_t v, uint32_t mask) {
   auto bank = [&](unsigned base) { return off >= base && off < base + 4 * kBankWords; };
   auto line_word = [&](unsigned base) { return (off - base) / 4; };
   // Lines 82 and up are not implemented: their bits read 0 and take no write.
-  auto line_bits = [&](unsigned w) {
-    return w >= kWords ? 0u : w == kWords - 1 ? bits & ((1u << (kLines - 32 * (kWords - 1))) - 1) : bits;
-  };
+  auto line_bits = [&](unsigned w) { return bits & implemented(w); };
   if (bank(kIser)) {
     const unsigned w = line_word(kIser);
     if (w < kWords) iser_[w] |= line_bits(w);

@@ -26,6 +26,7 @@
 #include "vboard/board.h"
 #include "vboard/chip.h"
 #include "vboard/eeprom_image.h"
+#include "vboard/file_kind.h"
 #include "vboard/ft5206_model.h"
 #include "vboard/gt9147_model.h"
 #include "vboard/png.h"
@@ -178,15 +179,6 @@ bool folder_takes_files(const fs::path& dir, std::string* why) {
   return true;
 }
 
-const char* kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISLNK(mode)) return "a symbolic link";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 // --eeprom FILE. The file is read at the start and replaced by the device's
 // contents at the end, so only a regular file (not a link to one) or a name
 // not taken yet in a folder that takes new files will do.
@@ -220,7 +212,7 @@ bool open_eeprom_file(const std::string& path, size_t size, EepromFile* ef, std:
     return true;
   }
   if (!S_ISREG(st.st_mode)) {
-    *err = what + " is " + kind_of(st.st_mode) + ", not a regular file; give the path of a file";
+    *err = what + " is " + file_kind(st.st_mode) + ", not a regular file; give the path of a file";
     return false;
   }
   // O_NOFOLLOW and O_NONBLOCK: should the name have changed since lstat, a
@@ -275,7 +267,7 @@ bool open_eeprom_file(const std::string& path, size_t size, EepromFile* ef, std:
 bool save_eeprom_file(const EepromFile& ef, const std::string& bytes, std::string* err) {
   struct stat st {};
   if (::lstat(ef.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    *err = "EEPROM image " + ef.path + " is now " + kind_of(st.st_mode) + "; not saved";
+    *err = "EEPROM image " + ef.path + " is now " + file_kind(st.st_mode) + "; not saved";
     return false;
   }
   return write_file_atomic(ef.path, bytes, err);
@@ -301,7 +293,7 @@ bool check_out_folder(const fs::path& out, const std::vector<std::string>& names
     for (const fs::path& p : {out / n, out / (n + ".part")}) {
       struct stat st {};
       if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        *err = "cannot write output " + p.string() + ": it is " + kind_of(st.st_mode);
+        *err = "cannot write output " + p.string() + ": it is " + file_kind(st.st_mode);
         return false;
       }
     }

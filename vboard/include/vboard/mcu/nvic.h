@@ -13,7 +13,6 @@
 // takes it and reports entry and return.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -64,24 +63,27 @@ class Nvic {
   bool precedes(int a, int b) const;
   // The best line of `lines` (a bit per line), -1 when none.
   int best(const uint32_t* lines) const;
-  // Enabled and pending lines, a word of 32 at a time.
+  // Pending lines, and enabled and pending lines, a word of 32 at a time.
   uint32_t pending_word(unsigned w) const { return w < kWords ? latch_[w] : 0; }
+  uint32_t enabled_pending_word(unsigned w) const { return iser_[w] & pending_word(w); }
   // Latches the requests the peripherals assert on lines not active.
   void sample();
-  uint32_t enabled_pending_word(unsigned w) const { return iser_[w] & pending_word(w); }
 
   // The CPU takes `irq` (its latch clears; an asserted request keeps it
   // pending) / its innermost handler returns.
   void enter(int irq);
   void exit();
-  bool active(int irq) const;
-  size_t active_count() const { return active_.size(); }
 
   uint32_t aircr() const { return aircr_; }
   void write_aircr(uint32_t v);
 
  private:
   [[noreturn]] void unmodelled(bool store, uintptr_t addr, uint32_t v, const char* name, const char* why) const;
+  // The value of a register held as one, by offset from kScsBase; false for
+  // any other offset.
+  bool held(unsigned off, uint32_t* v) const;
+  // The bits of the lines that exist in word `w` of a line bank.
+  static uint32_t implemented(unsigned w);
   uint32_t icsr() const;
   uint32_t ipr_word(unsigned first) const;
   void write_ipr(unsigned first, uint32_t v, uint32_t mask);
