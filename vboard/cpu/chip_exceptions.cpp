@@ -1,0 +1,222 @@
+// The emulated chip's exception model: interrupts taken from the vector
+// table with the ARMv7-M frame, nesting by group priority, the masks
+// (PRIMASK, FAULTMASK, BASEPRI), exception return through EXC_RETURN and
+// tail-chaining, and the CPU exceptions that end the run.
+#include <cstring>
+
+#include "chip_impl.h"
+
+namespace vb {
+
+using namespace chip;
+
+namespace {
+
+// ARM exception numbers of the emulator's CPU core (its UC_HOOK_INTR codes).
+const char* cpu_exception_name(uint32_t intno) {
+  switch (intno) {
+    case 1: return "undefined instruction";
+    case 2: return "supervisor call (SVC)";
+    case 3: return "prefetch abort (instruction fetch fault)";
+    case 4: return "data abort (bus fault)";
+    case 7: return "breakpoint (BKPT)";
+    case 17: return "coprocessor access with the coprocessor off";
+    case 18: return "invalid state (e.g. a branch to ARM state)";
+    case 19: return "stack limit overflow";
+    case 22: return "unaligned access";
+    default: return "CPU exception";
+  }
+}
+
+}  // namespace
+
+int EmulatedChip::Impl::group_of(uint32_t priority) const {
+  const uint32_t prigroup = (board.scb_aircr() >> 8) & 7u;
+  return static_cast<int>((priority & 0xF0u) >> (prigroup + 1));
+}
+
+EmulatedChip::Impl::Masks EmulatedChip::Impl::read_masks(uint32_t* control) {
+  Masks m;
+  int ids[] = {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_CONTROL};
+  void* vals[] = {&m.primask, &m.faultmask, &m.basepri, control};
+  uc_reg_read_batch(uc, ids, vals, control != nullptr ? 4 : 3);
+  return m;
+}
+
+bool EmulatedChip::Impl::takeable(int irq, int group, const Masks& m) const {
+  for (const Active& a : active) {
+    if (a.irq == irq) return false;
+  }
+  if (!active.empty() && group >= active.back().group) return false;
+  if ((m.primask | m.faultmask) & 1u) return false;
+  const uint32_t basepri = m.basepri & 0xF0u;
+  return basepri == 0 || group < group_of(basepri);
+}
+
+int EmulatedChip::Impl::next_irq(int* group, const Masks* masks) {
+  const int irq = board.pending_interrupt();
+  *group = irq < 0 ? 0 : group_of(board.nvic_priority(irq));
+  if (irq < 0) {
+    watch_mask = false;
+    return -1;
+  }
+  const Masks m = masks != nullptr ? *masks : privileged([&] { return read_masks(); });
+  watch_mask = !takeable(irq, *group, m);
+  return watch_mask ? -1 : irq;
+}
+
+bool EmulatedChip::Impl::handler_of(int irq, uint32_t pc, uint32_t* handler) {
+  const uint32_t vtor = board.scs_read(kVtor) & ~0x7Fu;
+  *handler = word(vtor + 4u * static_cast<uint32_t>(16 + irq));
+  if ((*handler & 1u) != 0 && mem(*handler & ~1u, 2) != nullptr) return true;
+  set_fault("firmware fault: interrupt " + std::to_string(irq) + " taken with no handler in the vector table at " +
+            hex32(vtor) + " (entry " + hex32(*handler) + "), PC " + hex32(pc) + " in " + where(pc));
+  return false;
+}
+
+std::string EmulatedChip::Impl::escalated(uint32_t enable_bit, const char* fault) const {
+  return board.scs_read(kShcsr) & enable_bit
+             ? std::string(fault)
+             : std::string(fault) + ", escalated to HardFault (not enabled in SHCSR)";
+}
+
+// The handler of `irq` starts: IPSR (which makes the core privileged and
+// puts it on the main stack), CONTROL with SPSEL and FPCA clear, LR.
+// `control` is CONTROL as it is now and `ipsr` the exception number the
+// core runs (0 in thread mode): registers that keep their value are not
+// written again (a tail-chain into the same line writes only LR).
+void EmulatedChip::Impl::start_handler(int irq, int group, uint32_t handler, uint32_t exc_return, uint32_t* pc,
+                                         uint32_t control, uint32_t ipsr) {
+  const uint32_t number = static_cast<uint32_t>(16 + irq);
+  if (ipsr != number) set_reg(UC_ARM_REG_IPSR, number);
+  if (control & (2u | 4u | kSfpa)) set_reg(UC_ARM_REG_CONTROL, control & ~(2u | 4u | kSfpa));
+  set_reg(UC_ARM_REG_LR, exc_return);
+  active.push_back(Active{irq, group, exc_return});
+  board.enter_interrupt(irq);
+  *pc = handler & ~1u;
+}
+
+bool EmulatedChip::Impl::enter_pending(uint32_t* pc) {
+  int group = 0;
+  const int irq = next_irq(&group);
+  uint32_t handler = 0;
+  if (irq < 0 || !handler_of(irq, *pc, &handler)) return false;
+  const uint32_t control = reg(UC_ARM_REG_CONTROL);
+  const bool thread = active.empty();
+  const bool psp = thread && (control & 2u);
+  const bool fp = control & 4u;
+  const uint32_t sp0 = reg(UC_ARM_REG_SP);  // the stack in use
+  const uint32_t words = fp ? 26 : 8;
+  uint32_t xpsr = reg(UC_ARM_REG_XPSR) & ~kStkAlign;
+  uint32_t sp = sp0 - words * 4;
+  if ((board.scs_read(kCcr) & kStkAlign) && (sp & 4u)) {
+    sp -= 4;
+    xpsr |= kStkAlign;  // the frame was realigned to 8 bytes
+  }
+  uint8_t* f = ram(sp, words * 4);
+  if (f == nullptr) {
+    set_fault("firmware fault: stacking fault on the entry of interrupt " + std::to_string(irq) + " (" +
+              escalated(kBusFaultEna, "BusFault STKERR") + "): the " + std::to_string(words * 4) +
+              "-byte frame below SP " + hex32(sp0) + " is outside writable RAM, PC " + hex32(*pc) + " in " +
+              where(*pc));
+    return false;
+  }
+  uint32_t frame[26] = {reg(UC_ARM_REG_R0),  reg(UC_ARM_REG_R1), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_R3),
+                        reg(UC_ARM_REG_R12), reg(UC_ARM_REG_LR), *pc,                xpsr | (1u << 24)};
+  if (fp) {
+    for (int i = 0; i < 16; ++i) frame[8 + i] = reg(UC_ARM_REG_S0 + i);
+    frame[24] = reg(UC_ARM_REG_FPSCR);
+    frame[25] = 0;
+  }
+  std::memcpy(f, frame, words * 4);
+  set_reg(UC_ARM_REG_SP, sp);
+  const uint32_t exc_return = 0xFFFFFFE1u | (fp ? 0u : 0x10u) | (thread ? 8u : 0u) | (psp ? 4u : 0u);
+  start_handler(irq, group, handler, exc_return, pc, control, thread ? 0u : static_cast<uint32_t>(16 + active.back().irq));
+  charge_cpu(kEntryCycles);
+  return true;
+}
+
+bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
+  if (active.empty() || exc_return != active.back().exc_return) {
+    set_fault("firmware fault: exception return to " + hex32(exc_return) +
+              (active.empty() ? " with no interrupt active" : ", but the handler was entered with " +
+                                                                  hex32(active.back().exc_return)) +
+              ", PC " + hex32(*pc) + " in " + where(*pc));
+    return false;
+  }
+  // Returning clears FAULTMASK. The core is still in the handler here, so
+  // it reads the masks (and CONTROL) whatever the thread's privilege.
+  uint32_t control = 0;
+  Masks m = read_masks(&control);
+  if (m.faultmask & 1u) set_reg(UC_ARM_REG_FAULTMASK, 0);
+  m.faultmask = 0;
+  const uint32_t ipsr_now = static_cast<uint32_t>(16 + active.back().irq);
+  active.pop_back();
+  board.exit_interrupt();
+  int group = 0;
+  const int irq = next_irq(&group, &m);
+  if (irq >= 0) {
+    uint32_t handler = 0;
+    if (!handler_of(irq, *pc, &handler)) return false;
+    start_handler(irq, group, handler, exc_return, pc, control, ipsr_now);
+    charge_cpu(kTailChainCycles);
+    return true;
+  }
+  const bool thread = exc_return & 8u;
+  const bool psp = exc_return & 4u;
+  const bool fp = (exc_return & 0x10u) == 0;
+  const uint32_t sp = reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+  const uint32_t bytes = fp ? 104 : 32;
+  const uint8_t* f = ram(sp, bytes);
+  if (f == nullptr) {
+    set_fault("firmware fault: unstacking fault on an exception return (" +
+              escalated(kBusFaultEna, "BusFault UNSTKERR") + "): the " + std::to_string(bytes) +
+              "-byte frame at SP " + hex32(sp) + " is outside writable RAM, EXC_RETURN " + hex32(exc_return));
+    return false;
+  }
+  uint32_t frame[26];
+  std::memcpy(frame, f, bytes);
+  const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  for (int i = 0; i < 6; ++i) set_reg(regs[i], frame[i]);
+  if (fp) {
+    for (int i = 0; i < 16; ++i) set_reg(UC_ARM_REG_S0 + i, frame[8 + i]);
+    set_reg(UC_ARM_REG_FPSCR, frame[24]);
+  }
+  const uint32_t xpsr = frame[7];
+  // CONTROL first, while still in handler mode; then the stack pointer;
+  // IPSR last, which puts the core back on the stack CONTROL selects.
+  control &= ~(2u | 4u | kSfpa);
+  set_reg(UC_ARM_REG_CONTROL, control | (psp ? 2u : 0u) | (fp ? 4u | kSfpa : 0u));
+  set_reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, sp + bytes + ((xpsr & kStkAlign) ? 4u : 0u));
+  const uint32_t ipsr = thread ? 0u : static_cast<uint32_t>(16 + active.back().irq);
+  set_reg(UC_ARM_REG_XPSR, (xpsr & ~(kStkAlign | 0x1FFu)) | ipsr | (1u << 24));
+  *pc = frame[6] & ~1u;
+  charge_cpu(kReturnCycles);
+  return true;
+}
+
+void EmulatedChip::Impl::on_intr(uc_engine*, uint32_t intno, void* user) {
+  Impl* im = static_cast<Impl*>(user);
+  const uint32_t pc = im->reg(UC_ARM_REG_PC);
+  // An exception return in handler mode (BX, POP or LDR of EXC_RETURN into
+  // the PC) comes here as the core's own exception-exit. The return (or the
+  // tail-chain into the next handler) is done here, without stopping the
+  // emulator: the core goes on at the PC written.
+  if (im->exc_return_fetch == 0 && is_exc_return(pc) && !im->active.empty()) {
+    if (im->thrown || !im->fault.empty()) return;
+    uint32_t next = 0;
+    if (im->leave(pc | 1u, &next)) im->set_reg(UC_ARM_REG_PC, next | 1u);
+    return;
+  }
+  im->set_fault(std::string("firmware fault: ") + cpu_exception_name(intno) + " at " + hex32(pc) + ", PC " +
+                hex32(pc) + " in " + im->where(pc));
+}
+
+int EmulatedChip::masking_priority() const {
+  Impl& im = *impl_;
+  const Impl::Masks m = im.privileged([&] { return im.read_masks(); });
+  if (m.faultmask & 1u) return -1;
+  return (m.basepri & 0xF0u) != 0 ? static_cast<int>(m.basepri & 0xF0u) : 256;
+}
+
+}  // namespace vb

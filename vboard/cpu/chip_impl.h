@@ -1,0 +1,259 @@
+// The emulated chip's inside, shared by its three parts:
+//   chip_memory.cpp      the memory map: flash, SRAM and CCM of the emulator,
+//                        the board's regions, the memory and instruction hooks
+//                        and the scan of translated blocks
+//   chip_exceptions.cpp  the exception model: entry, return, tail-chaining,
+//                        the masks and group priorities, the stack frames
+//   emulated_chip.cpp    reset, the run loop, time, the stack paint and the
+//                        public interface
+//
+// Unicorn calls back into C++ from its own C frames. Nothing may unwind
+// through them, so every callback catches what the board throws (a StopRun
+// ending the run, or anything else), asks the emulator to stop, and the run
+// loop rethrows it once uc_emu_start has returned. After such a stop the
+// rest of the translated block still executes; its accesses no longer reach
+// the board.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vboard/chip.h"
+
+namespace vb {
+namespace chip {
+
+constexpr uint32_t kPaint = 0xC5C5C5C5u;    // the stack's paint at reset
+constexpr uint64_t kNoEnd = 0xFFFFFFFFull;  // no address the firmware reaches
+// The return address of call(): the chip's system memory, which nothing maps.
+constexpr uint32_t kCallReturn = 0x1FFF0000u;
+
+// System control space registers as held by the board.
+constexpr unsigned kVtor = 0xD08, kCcr = 0xD14, kShcsr = 0xD24, kCpacr = 0xD88;
+constexpr uint32_t kStkAlign = 1u << 9;                                   // CCR
+constexpr uint32_t kUsgFaultEna = 1u << 18, kBusFaultEna = 1u << 17;  // SHCSR
+// CONTROL bit 3 (SFPA), which the emulator's core keeps beside FPCA: an FP
+// instruction with either clear opens a new FP context (FPSCR from its
+// default), so both are set together for an active FP context.
+constexpr uint32_t kSfpa = 1u << 3;
+
+std::string hex32(uint64_t v);
+inline bool is_exc_return(uint32_t addr) { return (addr | 1u) >= 0xFFFFFFE1u; }
+// The RAM (SRAM or CCM) that holds the word at `addr`: its bounds in
+// [*lo, *hi), or false when `addr` is in neither.
+bool ram_at(uint32_t addr, uint32_t* lo, uint32_t* hi);
+// Where the chip executes from: flash (and its boot alias) and SRAM; the
+// core-coupled memory is on the data bus only.
+bool executable(uint32_t addr);
+// A 16-bit Thumb halfword that starts a 32-bit instruction.
+inline bool starts_wide(uint16_t hw) { return (hw >> 11) >= 0x1D; }
+
+}  // namespace chip
+
+struct EmulatedChip::Impl {
+  EmulatedChip& chip;
+  Board& board;
+  CpuTime time;
+  uc_engine* uc = nullptr;
+  std::vector<uint8_t> flash, sram, ccm;
+
+  struct Region {
+    Impl* impl;
+    uint32_t base;
+  };
+  std::vector<std::unique_ptr<Region>> regions;
+
+  std::exception_ptr thrown;  // what a callback caught from the board
+  std::string fault;          // a fault of the image, found in a callback
+  bool irq_requested = false;
+  bool watch_mask = false;  // an interrupt waits for PRIMASK/BASEPRI to open
+  bool counting = true;     // matched: no board time until main
+  uint32_t exc_return_fetch = 0;
+  bool returned = false;  // call(): the function returned
+
+  // The handlers running, innermost last: each pre-empted the one before
+  // it, so their groups fall strictly.
+  struct Active {
+    int irq;
+    int group;
+    uint32_t exc_return;
+  };
+  std::vector<Active> active;
+  // A block ended with an MSR to BASEPRI or CONTROL: the next block puts
+  // right what the emulator's core keeps of them (BASEPRI bits 3:0, CONTROL's
+  // SFPA beside FPCA).
+  bool fix_special = false;
+
+  uint32_t estack = ChipMemory::kSramBase + ChipMemory::kSramSize;
+  // The painted RAM, [paint_lo, paint_hi): word-aligned, inside one of SRAM
+  // and CCM, empty when the stack's top is in neither.
+  uint32_t paint_lo = 0, paint_hi = 0;
+
+  uc_hook h_block = 0, h_busy = 0, h_main = 0, h_invalid = 0, h_intr = 0, h_insn = 0;
+
+  Impl(EmulatedChip& c, Board& b, CpuTime t) : chip(c), board(b), time(t) {}
+  ~Impl() {
+    if (uc != nullptr) uc_close(uc);
+  }
+
+  uint32_t reg(int id) const {
+    uint32_t v = 0;
+    uc_reg_read(uc, id, &v);
+    return v;
+  }
+  void set_reg(int id, uint32_t v) { uc_reg_write(uc, id, &v); }
+
+  std::string where(uint32_t pc) const { return chip.image_.describe_pc(pc); }
+
+  void set_fault(const std::string& m) {
+    if (fault.empty() && !thrown) fault = m;
+    uc_emu_stop(uc);
+  }
+
+  // Runs `fn` against the board unless the run is already ending; whatever
+  // it throws stops the emulator and waits for the run loop.
+  template <typename Fn>
+  auto guarded(Fn fn) -> decltype(fn()) {
+    using R = decltype(fn());
+    if (thrown || !fault.empty()) return R();
+    try {
+      return fn();
+    } catch (...) {
+      thrown = std::current_exception();
+      uc_emu_stop(uc);
+      return R();
+    }
+  }
+
+  // ---------------------------------------------------------------- memory (chip_memory.cpp)
+  // Maps flash, its alias, SRAM, CCM and the board's regions, and adds the
+  // hooks of every run (memory faults, CPU exceptions, blocks, MRS CONTROL).
+  void map_memory(const ChipImage& image);
+  // Host pointer of emulated memory at [addr, addr + n), or nullptr.
+  uint8_t* mem(uint32_t addr, size_t n);
+  uint32_t word(uint32_t addr) {
+    const uint8_t* p = mem(addr, 4);
+    if (p == nullptr) return 0;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  bool put_word(uint32_t addr, uint32_t v) {
+    uint8_t* p = mem(addr, 4);
+    if (p == nullptr) return false;
+    std::memcpy(p, &v, 4);
+    return true;
+  }
+  // Writable RAM at [addr, addr + n): SRAM or CCM, nothing else.
+  uint8_t* ram(uint32_t addr, size_t n);
+
+  static uint64_t mmio_read(uc_engine*, uint64_t off, unsigned size, void* user);
+  static void mmio_write(uc_engine*, uint64_t off, unsigned size, uint64_t value, void* user);
+  static bool on_invalid(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* user);
+  static bool on_insn_invalid(uc_engine*, void* user);
+  // MRS Rd, CONTROL: CONTROL as the M4 has it (see chip_memory.cpp).
+  static void on_mrs_control(uc_engine*, uint64_t address, uint32_t, void* user);
+  static bool is_mrs_control(uint16_t hw1, uint16_t hw2) { return hw1 == 0xF3EFu && (hw2 & 0xF0FFu) == 0x8014u; }
+
+  // What a translated block holds: its instructions (the Thumb-2 length
+  // rule, walked over the block's bytes) in bits 19:8, and in bits 7:0 the
+  // kinds of instruction the block hook must look at.
+  static constexpr uint32_t kHasFp = 1u;          // a floating-point instruction (CP10/CP11)
+  static constexpr uint32_t kWritesSpecial = 4u;  // MSR of BASEPRI, BASEPRI_MAX or CONTROL
+  static uint32_t instruction_kind(uint16_t hw1, uint16_t hw2);
+  // The first instruction of the block at [addr, addr + size) with a kind
+  // in `kinds`, or the block's end.
+  uint32_t block_scan(uint32_t addr, uint32_t size, uint32_t kinds, uint32_t* info);
+  // Scanned once per block start in flash: (size << 20) | info.
+  std::vector<uint32_t> block_infos = std::vector<uint32_t>(ChipMemory::kFlashSize / 2, 0);
+  uint32_t block_info(uint32_t addr, uint32_t size);
+  // A block with an FP instruction or an MSR of BASEPRI or CONTROL, or the
+  // block after the MSR.
+  void special_block(uint32_t addr, uint32_t size, uint32_t info);
+
+  // ---------------------------------------------------------------- time (emulated_chip.cpp)
+  // Instruction time not yet on the board's clock. It is charged before
+  // every access and at least every kChargeEvery instructions, so the board
+  // sees exact time at each access and loops without accesses still move
+  // the clock.
+  static constexpr uint64_t kChargeEvery = 256;
+  uint64_t uncharged = 0;
+  // Matched time has no clock of its own: code that never touches the
+  // hardware would hold the board still for ever. After this many
+  // instructions without an access the run stops.
+  static constexpr uint64_t kSpinLimit = 200000000;
+  uint64_t since_access = 0;
+  void charge_now() {
+    since_access = 0;
+    if (uncharged == 0) return;
+    const uint64_t n = uncharged;
+    uncharged = 0;
+    board.charge(n);
+  }
+  static void on_block(uc_engine*, uint64_t address, uint32_t size, void* user);
+  static void on_busy_loop(uc_engine*, uint64_t, uint32_t, void* user);
+  static void on_main(uc_engine*, uint64_t, uint32_t, void* user);
+
+  // ---------------------------------------------------------------- exceptions (chip_exceptions.cpp)
+  // Cortex-M4 cycles of exception entry, return and a tail-chain from one
+  // handler into the next (instruction time only: matched time charges the
+  // CPU nothing, as the PC build does).
+  static constexpr uint64_t kEntryCycles = 12, kReturnCycles = 10, kTailChainCycles = 6;
+  void charge_cpu(uint64_t cycles) {
+    if (time == CpuTime::Instructions) uncharged += cycles;
+  }
+  // The group (pre-emption) priority of a priority value under the grouping
+  // in AIRCR; the F407 implements bits 7:4.
+  int group_of(uint32_t priority) const;
+
+  // The emulator's core reads BASEPRI, PRIMASK and FAULTMASK as 0 in an
+  // unprivileged thread; the masks apply there all the same, so they are
+  // read in handler mode for a moment.
+  template <typename Fn>
+  auto privileged(Fn fn) -> decltype(fn()) {
+    if (!active.empty() || (reg(UC_ARM_REG_CONTROL) & 1u) == 0) return fn();
+    set_reg(UC_ARM_REG_IPSR, 1);
+    const auto v = fn();
+    set_reg(UC_ARM_REG_IPSR, 0);
+    return v;
+  }
+
+  // The masks as the core holds them: PRIMASK, FAULTMASK, BASEPRI, and
+  // CONTROL into `*control` when given (read in one call: each register
+  // read is a call into the emulator).
+  struct Masks {
+    uint32_t primask = 0, faultmask = 0, basepri = 0;
+  };
+  Masks read_masks(uint32_t* control = nullptr);
+  // Whether the CPU may take `irq` now: not masked by PRIMASK, FAULTMASK or
+  // BASEPRI, not running already, and of a better group than the handler it
+  // would pre-empt.
+  bool takeable(int irq, int group, const Masks& m) const;
+  // The best pending line when the CPU may take it now, else -1 (and the
+  // block hook watches the masks while one waits). `masks` when the caller
+  // has read them already (in handler mode, where the core reads them).
+  int next_irq(int* group, const Masks* masks = nullptr);
+  // The handler of `irq` from the vector table at VTOR, or a fault.
+  bool handler_of(int irq, uint32_t pc, uint32_t* handler);
+  std::string escalated(uint32_t enable_bit, const char* fault) const;
+  void start_handler(int irq, int group, uint32_t handler, uint32_t exc_return, uint32_t* pc, uint32_t control,
+                     uint32_t ipsr);
+  // Exception entry: the frame on the current stack, EXC_RETURN in LR, the
+  // handler from the vector table. `*pc` is the return address.
+  bool enter_pending(uint32_t* pc);
+  // Exception return through EXC_RETURN: the next pending line the CPU may
+  // take chains on with the frame left where it is; otherwise the frame
+  // comes off the stack EXC_RETURN names.
+  bool leave(uint32_t exc_return, uint32_t* pc);
+  // The core's exception hook: an exception return in handler mode, or a
+  // CPU exception that ends the run.
+  static void on_intr(uc_engine*, uint32_t intno, void* user);
+};
+
+}  // namespace vb
