@@ -53,6 +53,21 @@ class CalibrationTest : public TouchTest {
     }
     return false;
   }
+  // `text` in the opaque 8x16 glyphs, red on white, from (x, y).
+  bool shows(int x, int y, const std::string& text) const {
+    const auto px = screen.pixels();
+    for (size_t i = 0; i < text.size(); ++i) {
+      const unsigned char* g = asc2_1608[text[i] - ' '];
+      for (int col = 0; col < 8; ++col) {
+        for (int row = 0; row < 16; ++row) {
+          const bool ink = (g[col * 2 + row / 8] >> (7 - row % 8)) & 1;
+          const auto it = px.find({x + 8 * static_cast<int>(i) + col, y + row});
+          if (it == px.end() || it->second != (ink ? 0xF800u : 0xFFFFu)) return false;
+        }
+      }
+    }
+    return true;
+  }
 };
 
 const std::vector<Tap> kCorners = {{100, 200}, {900, 200}, {100, 900}, {900, 900}};
@@ -138,6 +153,71 @@ TEST_F(CalibrationTest, FailedPairTestShowsTheTapsAndTheRatioAndStartsAgain) {
   EXPECT_TRUE(digit_at(112, 180, '4'));
   EXPECT_TRUE(digit_at(64 + 8, 120, '1') && digit_at(64 + 16, 120, '1') && digit_at(64 + 24, 120, '9')) << "x2: 119";
   EXPECT_TRUE(digit_at(144 + 24, 160, '0') && digit_at(144, 160, ' ')) << "y4: 900";
+}
+
+TEST_F(CalibrationTest, EachPairTestFailsJustAboveItsHighBound) {
+  // A ratio of about 1.051 in one test, the other two near 1: a window any
+  // wider on its high side would take these taps, fit them and store them.
+  const struct {
+    const char* test;
+    std::vector<Tap> taps;
+  } cases[] = {
+      {"edges top/bottom 1051/1000", {{100, 200}, {1151, 200}, {100, 1200}, {1100, 1200}}},
+      {"edges left/right 1051/1000", {{100, 200}, {1100, 200}, {100, 1251}, {1100, 1200}}},
+      {"diagonals 1450/1379", {{300, 200}, {1300, 200}, {250, 1200}, {1250, 1200}}},
+  };
+  for (const auto& c : cases) {
+    board.reset();
+    SetUp();
+    screen.clear();
+    taps(c.taps);
+    TP_Adjust();  // then no tap: the time-out ends it
+    EXPECT_TRUE(drew("text 40,180 F800/FFFF \"fac is:\"")) << c.test;
+    EXPECT_TRUE(shows(96, 180, "105")) << c.test;
+    EXPECT_FALSE(drew("text 35,110 F800/FFFF \"Touch Screen Adjust OK!\"")) << c.test;
+    EXPECT_EQ(eeprom->bytes_programmed(), 0) << c.test;
+  }
+}
+
+TEST_F(CalibrationTest, FactorsUpToJustBelowThreeInMagnitudeAreAcceptedAndThreeIsNot) {
+  // Taps on a rectangle (every pair test passes) whose raw spans give the
+  // factors 984 / dx and 560 / dy.
+  const struct {
+    int dx, dy;
+    bool accepted;
+  } cases[] = {
+      {329, 700, true},    // 2.99
+      {328, 700, false},   // 3.0
+      {-329, 700, true},   // -2.99, a mirrored X
+      {-328, 700, false},  // -3.0
+      {800, 187, true},    // 2.995
+      {800, 186, false},   // 3.01
+      {800, -187, true},
+      {800, -186, false},
+  };
+  for (const auto& c : cases) {
+    board.reset();
+    SetUp();
+    screen.clear();
+    tp_dev.touchtype = 0;  // as at reset: a rejected row exchanged the axes
+    CMD_RDX = 0xD0;
+    CMD_RDY = 0x90;
+    const uint16_t x0 = 1000, y0 = 1000, x1 = static_cast<uint16_t>(x0 + c.dx), y1 = static_cast<uint16_t>(y0 + c.dy);
+    taps({{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}});
+    TP_Adjust();
+    const std::string row = std::to_string(c.dx) + " " + std::to_string(c.dy);
+    EXPECT_FALSE(drew("text 40,180 F800/FFFF \"fac is:\"")) << row << ": the pair tests pass";
+    EXPECT_EQ(tp_dev.xfac, 984.0f / static_cast<float>(c.dx)) << row;
+    EXPECT_EQ(tp_dev.yfac, 560.0f / static_cast<float>(c.dy)) << row;
+    if (c.accepted) {
+      EXPECT_EQ(eeprom->byte(53), 0x0A) << row;
+      EXPECT_EQ(tp_dev.touchtype, 0) << row;
+    } else {
+      EXPECT_TRUE(drew("text 40,26 F800/FFFF \"TP Need readjust!\"")) << row;
+      EXPECT_EQ(eeprom->bytes_programmed(), 0) << row;
+      EXPECT_EQ(tp_dev.touchtype, 1) << row;
+    }
+  }
 }
 
 TEST_F(CalibrationTest, ReadOutOfZeroAndInfiniteRatios) {

@@ -50,6 +50,14 @@ TEST_F(EepromBusTest, PrimitivesPutTheirSequencesOnTheWires) {
       {"nack", start, [] { IIC_NAck(); }, "D1 2 C1 2 C0"},
       {"send 0x81", start, [] { IIC_Send_Byte(0x81); },
        "D1 2 C1 2 C0 2 D0 2 C1 2 C0 2 " + repeat("2 C1 2 C0 2", 5) + " D1 2 C1 2 C0 2"},
+      // After the start SDA is an output at 0: turning it to an input lets
+      // the pull-up raise it (nobody answers, so it reads 0xFF). Then eight
+      // clocks with 2 us low and 1 us after each sample; the ACK or NACK
+      // turns SDA back to an output, its latch still 0 from the start.
+      {"read, ack", start, [] { EXPECT_EQ(IIC_Read_Byte(1), 0xFF); },
+       "D1 2 C1 1 " + repeat("C0 2 C1 1", 7) + " C0 D0 2 C1 2 C0"},
+      {"read, nack", start, [] { EXPECT_EQ(IIC_Read_Byte(0), 0xFF); },
+       "D1 2 C1 1 " + repeat("C0 2 C1 1", 7) + " C0 D0 D1 2 C1 2 C0"},
   };
   for (const Case& c : cases) {
     board.reset();
