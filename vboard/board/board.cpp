@@ -228,7 +228,7 @@ uint32_t Board::read(uintptr_t addr, int width) {
   if (in_bitband(addr)) {
     v = bitband_read(addr);
   } else {
-    v = load_word(addr & ~uintptr_t(3), 0) >> static_cast<unsigned>((addr & 3) * 8);
+    v = load_word(addr, 0) >> static_cast<unsigned>((addr & 3) * 8);
   }
   if (width == 8) v &= 0xFFu;
   if (width == 16) v &= 0xFFFFu;
@@ -252,7 +252,8 @@ void Board::write(uintptr_t addr, uint32_t value, int width) {
   store_word(addr & ~uintptr_t(3), value << shift, mask, 0);
 }
 
-uint32_t Board::load_word(uintptr_t word, uintptr_t alias) {
+uint32_t Board::load_word(uintptr_t addr, uintptr_t alias) {
+  const uintptr_t word = addr & ~uintptr_t(3);
   if (in_gpio(word) && gpio_offset_of(word) <= kGpioLastReg) return gpio_.read(gpio_port_of(word), gpio_offset_of(word));
   if (in_rcc(word) && ((kRccRegs >> ((word - kRccBase) / 4)) & 1u)) return rcc_.reg(static_cast<unsigned>(word - kRccBase));
   if (word == kFlashBase) return rcc_.acr();
@@ -260,7 +261,7 @@ uint32_t Board::load_word(uintptr_t word, uintptr_t alias) {
   if (in_systick(word)) return systick_.read(static_cast<unsigned>(word - kSysTickBase));
   if (in_ppb(word)) return nvic_.load(word);
   if (is_fsmc_reg(word)) return fsmc_.reg(static_cast<unsigned>(word - kFsmcRegBase));
-  unmodelled(word, false, 0, alias);
+  unmodelled(addr, false, 0, alias);
 }
 
 void Board::store_word(uintptr_t word, uint32_t v, uint32_t mask, uintptr_t alias) {

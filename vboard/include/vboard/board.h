@@ -242,11 +242,12 @@ class Board {
   void on_poll(uintptr_t addr, uint32_t value);
   std::string describe(uintptr_t addr) const;
 
-  // A peripheral word as the firmware reads it (with the read's side
-  // effects), and a store of the lanes `mask` of `v` (shifted into place)
-  // to it; `alias` is the bit-band word it was reached through, or 0. An
-  // address the board models no register at stops the run naming it.
-  uint32_t load_word(uintptr_t word, uintptr_t alias);
+  // The peripheral word holding `addr` as the firmware reads it (with the
+  // read's side effects), and a store of the lanes `mask` of `v` (shifted
+  // into place) to the word at `word`; `alias` is the bit-band word it was
+  // reached through, or 0. An address the board models no register at stops
+  // the run naming it.
+  uint32_t load_word(uintptr_t addr, uintptr_t alias);
   void store_word(uintptr_t word, uint32_t v, uint32_t mask, uintptr_t alias);
   [[noreturn]] void unmodelled(uintptr_t addr, bool store, uint32_t value, uintptr_t alias);
   uint32_t bitband_read(uintptr_t alias);
