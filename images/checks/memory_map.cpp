@@ -9,6 +9,8 @@
 //   b  a store to TIM2 CR1 bit 0 through the peripheral bit-band alias
 //   d  STRD to TIM2 CCR1/CCR2 (offsets 0x34, 0x38)
 //   m  STM to TIM2 with the first register already in a modelled USART1 word
+//   v  a store past USART1's registers after a store to its last one, the
+//      base register stepped between them
 //   f  a store where nothing is mapped (0x30000000) after two SRAM stores
 //   u  an unprivileged load of SCB CCR: a BusFault, escalated to HardFault
 //   U  the same with the BusFault enabled in SHCSR
@@ -48,6 +50,7 @@ void load_reserved_ahb2(void);
 void store_tim2_bitband(void);
 void strd_tim2(uint32_t a, uint32_t b);
 void stm_tim2(uint32_t a, uint32_t b);
+void store_after_step(uint32_t a, uint32_t b);
 void store_nowhere(uint32_t v);
 void load_ccr(void);
 void store_stir(uint32_t line);
@@ -134,6 +137,20 @@ __asm__(
     ".ltorg\n"
     ".size stm_tim2, .-stm_tim2\n"
 
+    // Both stores reach 0x4001101C with r3 as it is at the fault: the value
+    // stored tells them apart.
+    ".global store_after_step, step_store_insn\n"
+    ".type store_after_step, %function\n"
+    "store_after_step:\n"
+    "  ldr r3, =0x40011018\n"
+    "  str r0, [r3]\n"
+    "  adds r3, #4\n"
+    "step_store_insn:\n"
+    "  str r1, [r3]\n"
+    "  bx lr\n"
+    ".ltorg\n"
+    ".size store_after_step, .-store_after_step\n"
+
     ".global store_nowhere, nowhere_store_insn\n"
     ".type store_nowhere, %function\n"
     "store_nowhere:\n"
@@ -184,6 +201,7 @@ int main(void) {
     case 'b': store_tim2_bitband(); break;
     case 'd': strd_tim2(0x1234, 0x5678); break;
     case 'm': stm_tim2(0, 0x99); break;
+    case 'v': store_after_step(0, 0x77); break;
     case 'f': store_nowhere(0xABCD); break;
     case 'U': reg(kShcsr) = reg(kShcsr) | kBusFaultEna; [[fallthrough]];
     case 'u':

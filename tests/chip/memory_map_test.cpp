@@ -46,6 +46,7 @@ TEST_F(MemoryMapTest, WhatTheBoardDoesNotModelStopsTheRunAtTheInstructionThatTou
       {'b', "bitband_store_insn", {"TIM2 offset 0x000 (0x40000000) through the bit-band alias 0x42000000"}},
       {'d', "strd_insn", {"store of 0x1234 to TIM2 offset 0x034 (0x40000034)"}},
       {'m', "stm_insn", {"store of 0x99 to USART1 offset 0x01C (0x4001101C)", "the board models no register there"}},
+      {'v', "step_store_insn", {"store of 0x77 to USART1 offset 0x01C (0x4001101C)"}},
       {'f', "nowhere_store_insn", {"store to an address where nothing is mapped at 0x30000004", "value 0xABCD"}},
       {'u', "ccr_load_insn",
        {"BusFault PRECISERR, escalated to HardFault", "unprivileged load from 0xE000ED14"}},
