@@ -1,8 +1,10 @@
 // The emulated chip's memory map: flash (with its boot alias), SRAM with its
 // bit-band alias and CCM as memory of the emulator, the board's regions
 // (peripherals and their bit-band alias, FSMC, the private peripheral bus)
-// through Board::read and Board::write, the hooks that turn the core's memory faults and undefined
-// instructions into the run's fault, and the scan of translated blocks.
+// through Board::read and Board::write, the privilege the private
+// peripheral bus asks for, the hooks that turn the core's memory faults and
+// undefined instructions into the run's fault, and the scan of translated
+// blocks.
 #include <cstdio>
 #include <cstring>
 
@@ -76,12 +78,13 @@ bool EmulatedChip::Impl::unprivileged_ppb(const Access& a) {
   const bool store = a.store;
   if (!active.empty() || (reg(UC_ARM_REG_CONTROL) & 1u) == 0) return false;
   if (store && (addr & ~3u) == kStirAddr && (board.scs_read(kCcr) & kUserSetMPend)) return false;
-  if (fault.empty()) fault_at = fault_pc(a);
+  const uint32_t pc = fault_pc(a);
+  if (fault.empty()) fault_at = pc;
   set_fault("firmware fault: " + escalated(kBusFaultEna, "BusFault PRECISERR") + ": unprivileged " +
             (store ? "store to " : "load from ") + hex32(addr) +
             ((addr & ~3u) == kStirAddr ? std::string(" (STIR takes unprivileged stores only with CCR.USERSETMPEND set)")
                                        : std::string(" (the private peripheral bus is for privileged code only)")) +
-            ", " + at_pc(fault_pc(a)));
+            ", " + at_pc(pc));
   return true;
 }
 
