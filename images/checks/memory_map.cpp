@@ -12,6 +12,8 @@
 //   v  a store past USART1's registers after a store to its last one, the
 //      base register stepped between them
 //   f  a store where nothing is mapped (0x30000000) after two SRAM stores
+//   x p w l e F o  the other addressing forms: register shifted, post- and
+//      pre-indexed, LDM.W, LDREX, VSTR, a byte store with a register offset
 //   u  an unprivileged load of SCB CCR: a BusFault, escalated to HardFault
 //   U  the same with the BusFault enabled in SHCSR
 //   s  an unprivileged store to STIR with CCR.USERSETMPEND set: line 6 is
@@ -51,6 +53,7 @@ void store_tim2_bitband(void);
 void strd_tim2(uint32_t a, uint32_t b);
 void stm_tim2(uint32_t a, uint32_t b);
 void store_after_step(uint32_t a, uint32_t b);
+void decode_forms(uint32_t pick);
 void store_nowhere(uint32_t v);
 void load_ccr(void);
 void store_stir(uint32_t line);
@@ -151,6 +154,77 @@ __asm__(
     ".ltorg\n"
     ".size store_after_step, .-store_after_step\n"
 
+    // The other addressing forms, each faulting on TIM2 or TIM3 (or past
+    // USART1's registers), after an access to a modelled register.
+    ".global decode_forms\n"
+    ".type decode_forms, %function\n"
+    "decode_forms:\n"
+    "  ldr r3, =0x40011000\n"
+    "  ldr r1, [r3]\n"  // USART1 SR
+    "  cmp r0, #'x'\n"
+    "  beq 1f\n"
+    "  cmp r0, #'p'\n"
+    "  beq 2f\n"
+    "  cmp r0, #'w'\n"
+    "  beq 3f\n"
+    "  cmp r0, #'l'\n"
+    "  beq 4f\n"
+    "  cmp r0, #'e'\n"
+    "  beq 5f\n"
+    "  cmp r0, #'F'\n"
+    "  beq 6f\n"
+    "  cmp r0, #'o'\n"
+    "  beq 7f\n"
+    "  bx lr\n"
+    "1:\n"
+    "  ldr r3, =0x40000000\n"
+    "  movs r2, #2\n"
+    ".global reg_shift_insn\n"
+    "reg_shift_insn:\n"
+    "  ldr.w r0, [r3, r2, lsl #2]\n"  // TIM2 + 8
+    "  bx lr\n"
+    "2:\n"
+    "  ldr r3, =0x40000010\n"
+    ".global post_index_insn\n"
+    "post_index_insn:\n"
+    "  ldr r0, [r3], #4\n"  // TIM2 + 0x10
+    "  bx lr\n"
+    "3:\n"
+    "  ldr r3, =0x40000404\n"
+    "  movs r0, #0x42\n"
+    ".global pre_index_insn\n"
+    "pre_index_insn:\n"
+    "  str r0, [r3, #-4]!\n"  // TIM3 + 0
+    "  bx lr\n"
+    "4:\n"
+    "  ldr r3, =0x40011014\n"
+    ".global ldm_insn\n"
+    "ldm_insn:\n"
+    "  ldmia.w r3, {r0, r1, r4}\n"  // CR3, GTPR, then 0x4001101C
+    "  bx lr\n"
+    "5:\n"
+    "  ldr r3, =0x40000020\n"
+    ".global ldrex_insn\n"
+    "ldrex_insn:\n"
+    "  ldrex r0, [r3, #4]\n"  // TIM2 + 0x24
+    "  bx lr\n"
+    "6:\n"
+    "  ldr r3, =0x40000000\n"
+    ".global vstr_insn\n"
+    "vstr_insn:\n"
+    "  vstr s0, [r3, #0x2C]\n"  // TIM2 + 0x2C
+    "  bx lr\n"
+    "7:\n"
+    "  ldr r3, =0x40000000\n"
+    "  movs r2, #3\n"
+    "  movs r0, #0x5A\n"
+    ".global byte_reg_insn\n"
+    "byte_reg_insn:\n"
+    "  strb r0, [r3, r2]\n"  // TIM2 + 3
+    "  bx lr\n"
+    ".ltorg\n"
+    ".size decode_forms, .-decode_forms\n"
+
     ".global store_nowhere, nowhere_store_insn\n"
     ".type store_nowhere, %function\n"
     "store_nowhere:\n"
@@ -203,6 +277,7 @@ int main(void) {
     case 'm': stm_tim2(0, 0x99); break;
     case 'v': store_after_step(0, 0x77); break;
     case 'f': store_nowhere(0xABCD); break;
+    case 'x': case 'p': case 'w': case 'l': case 'e': case 'F': case 'o': decode_forms(c); break;
     case 'U': reg(kShcsr) = reg(kShcsr) | kBusFaultEna; [[fallthrough]];
     case 'u':
       unprivileged();
