@@ -10,9 +10,9 @@
 // Unicorn calls back into C++ from its own C frames. Nothing may unwind
 // through them, so every callback catches what the board throws (a StopRun
 // ending the run, or anything else), asks the emulator to stop, and the run
-// loop rethrows it once uc_emu_start has returned. After such a stop the
-// rest of the translated block still executes; its accesses no longer reach
-// the board.
+// loop rethrows it once uc_emu_start has returned. A stop asked for inside
+// an access ends the run of the core right after that access's instruction,
+// with the core's PC still at the start of its translated block.
 #pragma once
 
 #include <unicorn/unicorn.h>
