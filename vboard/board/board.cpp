@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "stm32f4xx.h"
+#include "vboard/address_map.h"
 
 namespace vb {
 
@@ -205,28 +206,29 @@ std::string Board::describe(uintptr_t addr) const {
 
 // ---------------------------------------------------------------- address decoding
 
+namespace {
+
+// RCC's registers, a bit per word offset: CR to AHB3RSTR, APB1RSTR, APB2RSTR,
+// the clock enables, the low-power clock enables, BDCR and CSR. The rest of
+// its block is reserved, SSCGR and PLLI2SCFGR are not modelled.
+constexpr uint32_t kRccRegs = 0x3373737Fu;
+constexpr unsigned kGpioLastReg = 0x24;   // AFRH
+constexpr unsigned kUsartLastReg = 0x18;  // GTPR
+
+bool is_fsmc_reg(uintptr_t word) {
+  return word >= kFsmcRegBase && word < kFsmcRegBase + 0x120 && Fsmc::has_reg(static_cast<unsigned>(word - kFsmcRegBase));
+}
+
+}  // namespace
+
 uint32_t Board::read(uintptr_t addr, int width) {
   if (in_fsmc_bank(addr)) return fsmc_read(addr);
   charge(kPeriphCost);
   uint32_t v = 0;
-  const unsigned shift = static_cast<unsigned>((addr & 3) * 8);
-  const uintptr_t word = addr & ~uintptr_t(3);
   if (in_bitband(addr)) {
     v = bitband_read(addr);
-  } else if (in_gpio(word)) {
-    v = gpio_.read(gpio_port_of(word), gpio_offset_of(word)) >> shift;
-  } else if (in_rcc(word)) {
-    v = rcc_.reg(static_cast<unsigned>(word - kRccBase)) >> shift;
-  } else if (word == kFlashBase) {
-    v = rcc_.acr() >> shift;
-  } else if (in_usart1(word)) {
-    v = usart_.read(static_cast<unsigned>(word - kUsart1Base)) >> shift;
-  } else if (in_systick(word)) {
-    v = systick_.read(static_cast<unsigned>(word - kSysTickBase)) >> shift;
-  } else if (in_ppb(word)) {
-    v = nvic_.load(word) >> shift;
-  } else if (word >= kFsmcRegBase && word < kFsmcRegBase + 0x120 && Fsmc::has_reg(static_cast<unsigned>(word - kFsmcRegBase))) {
-    v = fsmc_.reg(static_cast<unsigned>(word - kFsmcRegBase)) >> shift;
+  } else {
+    v = load_word(addr, 0) >> static_cast<unsigned>((addr & 3) * 8);
   }
   if (width == 8) v &= 0xFFu;
   if (width == 16) v &= 0xFFFFu;
@@ -241,63 +243,91 @@ void Board::write(uintptr_t addr, uint32_t value, int width) {
   }
   charge(kPeriphCost);
   note_write();
-  const unsigned shift = static_cast<unsigned>((addr & 3) * 8);
-  const uintptr_t word = addr & ~uintptr_t(3);
-  const uint32_t mask = width == 32 ? 0xFFFFFFFFu : width == 16 ? (0xFFFFu << shift) : (0xFFu << shift);
-  const uint32_t v = value << shift;
-  // A byte or halfword store changes its own lanes of the register only.
-  auto merge = [&](uint32_t old) { return (old & ~mask) | (v & mask); };
   if (in_bitband(addr)) {
     bitband_write(addr, value);
-  } else if (in_gpio(word)) {
+    return;
+  }
+  const unsigned shift = static_cast<unsigned>((addr & 3) * 8);
+  const uint32_t mask = width == 32 ? 0xFFFFFFFFu : width == 16 ? (0xFFFFu << shift) : (0xFFu << shift);
+  store_word(addr & ~uintptr_t(3), value << shift, mask, 0);
+}
+
+uint32_t Board::load_word(uintptr_t addr, uintptr_t alias) {
+  const uintptr_t word = addr & ~uintptr_t(3);
+  if (in_gpio(word) && gpio_offset_of(word) <= kGpioLastReg) return gpio_.read(gpio_port_of(word), gpio_offset_of(word));
+  if (in_rcc(word) && ((kRccRegs >> ((word - kRccBase) / 4)) & 1u)) return rcc_.reg(static_cast<unsigned>(word - kRccBase));
+  if (word == kFlashBase) return rcc_.acr();
+  if (in_usart1(word) && word - kUsart1Base <= kUsartLastReg) return usart_.read(static_cast<unsigned>(word - kUsart1Base));
+  if (in_systick(word)) return systick_.read(static_cast<unsigned>(word - kSysTickBase));
+  if (in_ppb(word)) return nvic_.load(word);
+  if (is_fsmc_reg(word)) return fsmc_.reg(static_cast<unsigned>(word - kFsmcRegBase));
+  unmodelled(addr, false, 0, alias);
+}
+
+void Board::store_word(uintptr_t word, uint32_t v, uint32_t mask, uintptr_t alias) {
+  // A byte or halfword store changes its own lanes of the register only.
+  auto merge = [&](uint32_t old) { return (old & ~mask) | (v & mask); };
+  if (in_gpio(word) && gpio_offset_of(word) <= kGpioLastReg) {
     const int port = gpio_port_of(word);
     const unsigned off = gpio_offset_of(word);
     // BSRR halves written alone act on their own half only.
     gpio_.write(port, off, off == 0x18 ? (v & mask) : merge(gpio_.reg(port, off)));
-  } else if (in_rcc(word)) {
+  } else if (in_rcc(word) && ((kRccRegs >> ((word - kRccBase) / 4)) & 1u)) {
     const unsigned off = static_cast<unsigned>(word - kRccBase);
     rcc_.write(off, merge(rcc_.reg(off)));
   } else if (word == kFlashBase) {
     rcc_.write_acr(merge(rcc_.acr()));
-  } else if (in_usart1(word)) {
+  } else if (in_usart1(word) && word - kUsart1Base <= kUsartLastReg) {
     const unsigned off = static_cast<unsigned>(word - kUsart1Base);
     usart_.write(off, merge(usart_.reg(off)));
   } else if (in_systick(word)) {
     const unsigned off = static_cast<unsigned>(word - kSysTickBase);
-    systick_.write(off, width == 32 ? value : merge(systick_.read(off)));
+    systick_.write(off, mask == 0xFFFFFFFFu ? v : merge(systick_.read(off)));
   } else if (in_ppb(word)) {
     nvic_.store(word, v, mask);
-  } else if (word >= kFsmcRegBase && word < kFsmcRegBase + 0x120 && Fsmc::has_reg(static_cast<unsigned>(word - kFsmcRegBase))) {
+  } else if (is_fsmc_reg(word)) {
     const unsigned off = static_cast<unsigned>(word - kFsmcRegBase);
     fsmc_.write_reg(off, merge(fsmc_.reg(off)));
+  } else {
+    const unsigned shift = mask == 0xFFFFFFFFu ? 0u : static_cast<unsigned>(__builtin_ctz(mask));
+    unmodelled(word + shift / 8, true, v >> shift, alias);
   }
 }
 
-// The bit-band alias reaches GPIO, USART1 and RCC words; a bit set through it
-// stores the bit as it is (no write side effect of the register).
+void Board::unmodelled(uintptr_t addr, bool store, uint32_t value, uintptr_t alias) {
+  const PeripheralAt p = f407_peripheral(addr);
+  char buf[200];
+  int n = store ? std::snprintf(buf, sizeof buf, "store of 0x%X to ", value) : std::snprintf(buf, sizeof buf, "load from ");
+  const bool modelled = p.name != nullptr && (in_gpio(addr) || in_rcc(addr) || (addr & ~uintptr_t(0x3FF)) == kFlashBase ||
+                                              in_usart1(addr & ~uintptr_t(0x3FF)) || p.base == kFsmcRegBase);
+  if (p.name != nullptr) {
+    n += std::snprintf(buf + n, sizeof buf - n, "%s offset 0x%03lX (0x%08lX)", p.name,
+                       static_cast<unsigned long>(addr - p.base), static_cast<unsigned long>(addr));
+  } else if (in_sram_bitband(addr)) {
+    n += std::snprintf(buf + n, sizeof buf - n, "the SRAM bit-band alias (0x%08lX)", static_cast<unsigned long>(addr));
+  } else {
+    n += std::snprintf(buf + n, sizeof buf - n, "reserved address 0x%08lX", static_cast<unsigned long>(addr));
+  }
+  if (alias != 0) n += std::snprintf(buf + n, sizeof buf - n, " through the bit-band alias 0x%08lX", static_cast<unsigned long>(alias));
+  const std::string why = modelled ? ": the board models no register there"
+                          : p.name != nullptr ? std::string(": ") + p.name + " is not modelled"
+                          : in_sram_bitband(addr) ? ": the PC build's RAM is the host's, without a bit-band alias"
+                                                  : ": no peripheral of the F407 there";
+  stop(StopRun::Why::Fault, std::string(buf) + why);
+}
+
+// A bit-band access is a read-modify-write of the word it aliases: a read
+// of the word (with what reading it does) and, for a store, the word
+// written back with the one bit changed.
 uint32_t Board::bitband_read(uintptr_t alias) {
   const BitBandBit b = bitband_bit(alias);
-  uint32_t w = 0;
-  if (in_gpio(b.word)) {
-    w = gpio_.read(gpio_port_of(b.word), gpio_offset_of(b.word));
-  } else if (in_usart1(b.word)) {
-    w = usart_.reg(static_cast<unsigned>(b.word - kUsart1Base));
-  } else if (in_rcc(b.word)) {
-    w = rcc_.reg(static_cast<unsigned>(b.word - kRccBase));
-  }
-  return (w >> b.bit) & 1u;
+  return (load_word(b.word, alias) >> b.bit) & 1u;
 }
 
 void Board::bitband_write(uintptr_t alias, uint32_t v) {
   const BitBandBit b = bitband_bit(alias);
-  if (in_gpio(b.word)) {
-    const int port = gpio_port_of(b.word);
-    const unsigned off = gpio_offset_of(b.word);
-    const uint32_t old = gpio_.reg(port, off);
-    gpio_.write(port, off, (v & 1u) ? (old | (1u << b.bit)) : (old & ~(1u << b.bit)));
-  } else if (in_rcc(b.word)) {
-    rcc_.write_bit(static_cast<unsigned>(b.word - kRccBase), b.bit, (v & 1u) != 0);
-  }
+  const uint32_t old = load_word(b.word, alias);
+  store_word(b.word, (v & 1u) ? (old | (1u << b.bit)) : (old & ~(1u << b.bit)), 0xFFFFFFFFu, alias);
 }
 
 // ---------------------------------------------------------------- pins

@@ -10,9 +10,9 @@
 // Unicorn calls back into C++ from its own C frames. Nothing may unwind
 // through them, so every callback catches what the board throws (a StopRun
 // ending the run, or anything else), asks the emulator to stop, and the run
-// loop rethrows it once uc_emu_start has returned. After such a stop the
-// rest of the translated block still executes; its accesses no longer reach
-// the board.
+// loop rethrows it once uc_emu_start has returned. A stop asked for inside
+// an access ends the run of the core right after that access's instruction,
+// with the core's PC still at the start of its translated block.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -155,6 +155,53 @@ struct EmulatedChip::Impl {
 
   static uint64_t mmio_read(uc_engine*, uint64_t off, unsigned size, void* user);
   static void mmio_write(uc_engine*, uint64_t off, unsigned size, uint64_t value, void* user);
+  // The SRAM's bit-band alias: a read-modify-write of the SRAM word.
+  static uint64_t sram_alias_read(uc_engine*, uint64_t off, unsigned size, void* user);
+  static void sram_alias_write(uc_engine*, uint64_t off, unsigned size, uint64_t value, void* user);
+
+  // The translated block running, as the block hook saw it start.
+  uint32_t block_start = 0, block_size = 0;
+  // A load or store of the firmware: where, how many bytes, the value stored.
+  struct Access {
+    uint32_t addr, size;
+    bool store;
+    uint32_t value;
+  };
+  // The access being made on the board, for the PC a stop from inside it
+  // names (EmulatedChip::where); nullptr between accesses.
+  const Access* access = nullptr;
+  // The instruction of a load or store that faulted (the run's fault), 0
+  // when the fault names none.
+  uint32_t fault_at = 0;
+  // The instruction that made `a`. Inside an access the core's PC is the
+  // start of the translated block (or the last hooked instruction in it);
+  // the other registers hold their values at the access, so every load and
+  // store from there to the block's end is decoded with them and the first
+  // that reaches `a` (with the value stored, for a store) is the one. The
+  // block's start when none does.
+  uint32_t fault_pc(const Access& a);
+  // A load or store of the private peripheral bus from an unprivileged
+  // thread: a BusFault (true, the run's fault set), except a store to STIR
+  // with CCR.USERSETMPEND set.
+  bool unprivileged_ppb(const Access& a);
+  std::string at_pc(uint32_t pc) const { return "PC " + chip::hex32(pc) + " in " + where(pc); }
+  // Runs `fn`, an access `a` on the board: a stop of the board from inside
+  // it (an address it does not model, a register it cannot follow) names
+  // the instruction that made it.
+  template <typename Fn>
+  auto on_board(const Access& a, Fn fn) -> decltype(fn()) {
+    struct Scope {
+      Impl* im;
+      ~Scope() { im->access = nullptr; }
+    } scope{this};
+    access = &a;
+    try {
+      return fn();
+    } catch (StopRun& s) {
+      if (s.why == StopRun::Why::Fault) s.reason += ", " + at_pc(fault_pc(a));
+      throw;
+    }
+  }
   static bool on_invalid(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* user);
   static bool on_insn_invalid(uc_engine*, void* user);
   // MRS Rd, CONTROL: CONTROL as the M4 has it (see chip_memory.cpp).

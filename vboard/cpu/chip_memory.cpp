@@ -1,12 +1,15 @@
-// The emulated chip's memory map: flash (with its boot alias), SRAM and CCM
-// as memory of the emulator, the board's regions (peripherals and their
-// bit-band alias, FSMC, the private peripheral bus) through Board::read and
-// Board::write, the hooks that turn the core's memory faults and undefined
-// instructions into the run's fault, and the scan of translated blocks.
+// The emulated chip's memory map: flash (with its boot alias), SRAM with its
+// bit-band alias and CCM as memory of the emulator, the board's regions
+// (peripherals and their bit-band alias, FSMC, the private peripheral bus)
+// through Board::read and Board::write, the privilege the private
+// peripheral bus asks for, the hooks that turn the core's memory faults and
+// undefined instructions into the run's fault, and the scan of translated
+// blocks.
 #include <cstdio>
 #include <cstring>
 
 #include "chip_impl.h"
+#include "vboard/address_map.h"
 
 namespace vb {
 
@@ -63,17 +66,43 @@ uint8_t* EmulatedChip::Impl::ram(uint32_t addr, size_t n) {
 }
 
 
+namespace {
+
+constexpr uint32_t kStirAddr = 0xE000EF00u;
+constexpr uint32_t kUserSetMPend = 1u << 1;  // CCR
+
+}  // namespace
+
+bool EmulatedChip::Impl::unprivileged_ppb(const Access& a) {
+  const uint32_t addr = a.addr;
+  const bool store = a.store;
+  if (!active.empty() || (reg(UC_ARM_REG_CONTROL) & 1u) == 0) return false;
+  if (store && (addr & ~3u) == kStirAddr && (board.scs_read(kCcr) & kUserSetMPend)) return false;
+  const uint32_t pc = fault_pc(a);
+  if (fault.empty()) fault_at = pc;
+  set_fault("firmware fault: " + escalated(kBusFaultEna, "BusFault PRECISERR") + ": unprivileged " +
+            (store ? "store to " : "load from ") + hex32(addr) +
+            ((addr & ~3u) == kStirAddr ? std::string(" (STIR takes unprivileged stores only with CCR.USERSETMPEND set)")
+                                       : std::string(" (the private peripheral bus is for privileged code only)")) +
+            ", " + at_pc(pc));
+  return true;
+}
+
 uint64_t EmulatedChip::Impl::mmio_read(uc_engine*, uint64_t off, unsigned size, void* user) {
   Region* r = static_cast<Region*>(user);
   Impl* im = r->impl;
   const uint32_t addr = r->base + static_cast<uint32_t>(off);
   return im->guarded([&]() -> uint64_t {
-    im->charge_now();
-    if (size == 8) {
-      const uint64_t lo = im->board.read(addr, 32);
-      return lo | uint64_t(im->board.read(addr + 4, 32)) << 32;
-    }
-    return im->board.read(addr, static_cast<int>(size * 8));
+    const Access a{addr, size, false, 0};
+    if (r->base == vb::kPpbBase && im->unprivileged_ppb(a)) return 0;
+    return im->on_board(a, [&]() -> uint64_t {
+      im->charge_now();
+      if (size == 8) {
+        const uint64_t lo = im->board.read(addr, 32);
+        return lo | uint64_t(im->board.read(addr + 4, 32)) << 32;
+      }
+      return im->board.read(addr, static_cast<int>(size * 8));
+    });
   });
 }
 
@@ -82,20 +111,48 @@ void EmulatedChip::Impl::mmio_write(uc_engine*, uint64_t off, unsigned size, uin
   Impl* im = r->impl;
   const uint32_t addr = r->base + static_cast<uint32_t>(off);
   im->guarded([&] {
-    im->charge_now();
-    if (size == 8) {
-      im->board.write(addr, static_cast<uint32_t>(value), 32);
-      im->board.write(addr + 4, static_cast<uint32_t>(value >> 32), 32);
-      return;
-    }
-    im->board.write(addr, static_cast<uint32_t>(value), static_cast<int>(size * 8));
+    const Access a{addr, size, true, static_cast<uint32_t>(value)};
+    if (r->base == vb::kPpbBase && im->unprivileged_ppb(a)) return;
+    im->on_board(a, [&] {
+      im->charge_now();
+      if (size == 8) {
+        im->board.write(addr, static_cast<uint32_t>(value), 32);
+        im->board.write(addr + 4, static_cast<uint32_t>(value >> 32), 32);
+        return;
+      }
+      im->board.write(addr, static_cast<uint32_t>(value), static_cast<int>(size * 8));
+    });
   });
+}
+
+// Each word of the alias is one bit of SRAM: bit (alias / 4) % 8 of the byte
+// at (alias - 0x22000000) / 32. A load reads 0 or 1, a store changes that
+// bit alone; the word around it is read and written back as a whole.
+uint64_t EmulatedChip::Impl::sram_alias_read(uc_engine*, uint64_t off, unsigned size, void* user) {
+  Impl* im = static_cast<Region*>(user)->impl;
+  if (size < 4 && (off & 3u) != 0) return 0;  // the upper bytes of an alias word read 0
+  const uint32_t bit = static_cast<uint32_t>(off / 4);
+  const uint64_t v = (im->sram[bit / 8] >> (bit % 8)) & 1u;
+  return size == 8 ? v | uint64_t((im->sram[(bit + 1) / 8] >> ((bit + 1) % 8)) & 1u) << 32 : v;
+}
+
+void EmulatedChip::Impl::sram_alias_write(uc_engine*, uint64_t off, unsigned size, uint64_t value, void* user) {
+  Impl* im = static_cast<Region*>(user)->impl;
+  auto put = [&](uint32_t bit, uint64_t v) {
+    uint32_t w = 0;
+    uint8_t* word = im->sram.data() + (bit / 32) * 4;
+    std::memcpy(&w, word, 4);
+    w = (v & 1u) ? (w | (1u << (bit % 32))) : (w & ~(1u << (bit % 32)));
+    std::memcpy(word, &w, 4);
+  };
+  const uint32_t bit = static_cast<uint32_t>(off / 4);
+  put(bit, value);
+  if (size == 8) put(bit + 1, value >> 32);
 }
 
 bool EmulatedChip::Impl::on_invalid(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* user) {
   Impl* im = static_cast<Impl*>(user);
   const uint32_t a = static_cast<uint32_t>(address);
-  const uint32_t pc = im->reg(UC_ARM_REG_PC);
   if (type == UC_MEM_FETCH_UNMAPPED && a == kCallReturn) {
     im->returned = true;
     uc_emu_stop(uc);
@@ -135,6 +192,9 @@ bool EmulatedChip::Impl::on_invalid(uc_engine* uc, uc_mem_type type, uint64_t ad
     std::snprintf(buf, sizeof buf, " (%d bytes)", size);
   }
   const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+  const bool store = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
+  const uint32_t pc = fetch ? 0 : im->fault_pc(Access{a, static_cast<uint32_t>(size), store, static_cast<uint32_t>(value)});
+  if (!fetch && im->fault.empty()) im->fault_at = pc;
   im->set_fault("firmware fault: " + what + " at " + hex32(a) + buf + ", PC " + hex32(fetch ? a : pc) + " in " +
                 (fetch ? im->where(im->reg(UC_ARM_REG_LR) & ~1u) + " (return address)" : im->where(pc)));
   return false;
@@ -281,6 +341,12 @@ void EmulatedChip::Impl::map_memory(const ChipImage& image) {
                       regions.back().get()),
           r.what);
   }
+  // SRAM's bit-band alias, a word for each bit of the 128 KB (beyond them
+  // the alias reaches no memory, as SRAM itself).
+  regions.push_back(std::make_unique<Region>(Region{this, ChipMemory::kSramBase}));
+  check(uc_mmio_map(uc, kSramBitBandBase, ChipMemory::kSramSize * 32u, sram_alias_read, regions.back().get(),
+                    sram_alias_write, regions.back().get()),
+        "SRAM bit-band alias");
   check(uc_hook_add(uc, &h_invalid, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_invalid), this, 1, 0),
         "memory hook");
   check(uc_hook_add(uc, &h_intr, UC_HOOK_INTR, reinterpret_cast<void*>(on_intr), this, 1, 0),

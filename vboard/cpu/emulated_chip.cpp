@@ -13,6 +13,8 @@ using namespace chip;
 
 void EmulatedChip::Impl::on_block(uc_engine*, uint64_t address, uint32_t size, void* user) {
   Impl* im = static_cast<Impl*>(user);
+  im->block_start = static_cast<uint32_t>(address);
+  im->block_size = size;
   const uint32_t info = im->block_info(static_cast<uint32_t>(address), size);
   const uint32_t n = info >> 8;
   if ((info & 0xFFu) != 0 || im->fix_special) im->special_block(static_cast<uint32_t>(address), size, info);
@@ -218,7 +220,9 @@ uint32_t EmulatedChip::stack_painted() const { return impl_->paint_hi - impl_->p
 
 std::string EmulatedChip::where() const {
   Impl& im = *impl_;
-  const uint32_t pc = im.reg(UC_ARM_REG_PC);
+  const uint32_t pc = im.access != nullptr                    ? im.fault_pc(*im.access)
+                      : !im.fault.empty() && im.fault_at != 0 ? im.fault_at
+                                                              : im.reg(UC_ARM_REG_PC);
   std::string s = im.where(pc);
   std::vector<const ChipSymbol*> seen{image_.function_at(pc)};
   auto add = [&](uint32_t ret) {

@@ -1,7 +1,9 @@
 // The virtual board: the bus fabric of the microcontroller. It holds the
 // peripheral models (vboard/mcu: GPIO A-I with bit-band, RCC and the flash
 // interface, FSMC bank 1 region 4, USART1, NVIC and SCB, SysTick), routes
-// every load and store at an STM32F407 address to the model that owns it,
+// every load and store at an STM32F407 address to the model that owns it
+// (an access to any other address stops the run naming the peripheral, or
+// the reserved gap, that the F407 has there),
 // keeps the virtual clock in HCLK cycles with its events, detects polls, and
 // offers the attachment points of the devices outside the chip. What executes
 // the firmware is a CPU back-end (vboard/cpu.h): the host-compiled firmware
@@ -240,6 +242,14 @@ class Board {
   void on_poll(uintptr_t addr, uint32_t value);
   std::string describe(uintptr_t addr) const;
 
+  // The peripheral word holding `addr` as the firmware reads it (with the
+  // read's side effects), and a store of the lanes `mask` of `v` (shifted
+  // into place) to the word at `word`; `alias` is the bit-band word it was
+  // reached through, or 0. An address the board models no register at stops
+  // the run naming it.
+  uint32_t load_word(uintptr_t addr, uintptr_t alias);
+  void store_word(uintptr_t word, uint32_t v, uint32_t mask, uintptr_t alias);
+  [[noreturn]] void unmodelled(uintptr_t addr, bool store, uint32_t value, uintptr_t alias);
   uint32_t bitband_read(uintptr_t alias);
   void bitband_write(uintptr_t alias, uint32_t v);
 
