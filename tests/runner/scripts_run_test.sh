@@ -105,11 +105,12 @@ has err.txt "give firmware_1024x600 or firmware_480x272"
 
 # Ended from outside. The trace is a pipe that this test reads only so far:
 # the run saves its first frame (the trace of the bring-up fits in what is
-# read) and then waits for the pipe for ever, long before its end. Ctrl-C reaches the runner and
+# read) and then waits for the pipe for ever, megabytes of trace before its
+# end. Ctrl-C reaches the runner and
 # scripts/run alike (one process group); the closing line names the frame.
 mkfifo trace.fifo
 mkdir cut && echo "an earlier run's frame" >cut/earlier.png
-printf 'wait key\nsave first\npress KEY1\nwait key\nsave second\nstop\n' >two.txt
+printf 'wait key\nsave first\nauto-press KEY1\nwait touch-test\nsave second\nstop\n' >two.txt
 { head -c 120000 >/dev/null; exec sleep 60; } <trace.fifo &
 reader=$!
 set -m
@@ -121,8 +122,7 @@ for _ in $(seq 500); do [ -e cut/first.png ] && break; sleep 0.02; done
 kill -INT -- -"$run"
 wait "$run"
 expect $? 130 "a run interrupted by Ctrl-C"
-n=$(find cut -name '*.png' ! -name earlier.png | wc -l)
-has err.txt "scripts/run: the run was interrupted (SIGINT), exit 130: no summary or console log; the $n frame(s) it saved are in cut/"
+has err.txt "scripts/run: the run was interrupted (SIGINT), exit 130: no summary or console log; the one frame it saved is in cut/"
 kill "$reader" 2>/dev/null
 wait "$reader" 2>/dev/null
 # Cut while it waits to open its trace: nothing written, and it says so.
