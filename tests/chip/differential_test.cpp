@@ -126,7 +126,7 @@ TEST_P(Differential, TheChipImageInInstructionTimeRunsItsScriptToTheEnd) {
   const RunOutcome chip = run_runner(im, "chip-instructions", "--elf " + elf_of(im).string());
   ASSERT_EQ(chip.status, 0) << chip.err;
   const std::string sum = read_file(chip.out / "summary.txt");
-  EXPECT_NE(sum.find("(instructions time)"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("(instruction time)"), std::string::npos) << sum;
   EXPECT_NE(sum.find("key waits: 10\n"), std::string::npos) << sum;
   EXPECT_NE(sum.find("touch test reached: yes"), std::string::npos) << sum;
   // The busy loops really ran: the bring-up's Delay_ms units alone (about

@@ -4,6 +4,7 @@
 // not leave a summary that claims success. Each test runs the runner as a
 // process of its own in a temporary folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,11 +13,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -63,7 +66,21 @@ class RunnerCli : public ::testing::Test {
   // mode 0700, such as root's home), so it runs a copy of the runner made in
   // the test's folder, which every user can enter.
   Exit run(const char* exe_path, const std::vector<std::string>& args, bool unprivileged = false) {
-    const fs::path errp = dir_ / "stderr.txt", outp = dir_ / "stdout.txt";
+    return finish(start(exe_path, args, unprivileged));
+  }
+
+  // A runner process started and not yet waited for; its standard streams go
+  // to files of its own (`tag`), so that two can run at once.
+  struct Started {
+    pid_t pid = -1;
+    fs::path out, err;
+    std::string exe;
+  };
+  Started start(const char* exe_path, const std::vector<std::string>& args, bool unprivileged = false,
+                const std::string& tag = "") {
+    Started s;
+    s.err = dir_ / ("stderr" + tag + ".txt");
+    s.out = dir_ / ("stdout" + tag + ".txt");
     std::string exe = exe_path;
     const bool drop = unprivileged && ::geteuid() == 0;
     if (drop) {
@@ -73,10 +90,11 @@ class RunnerCli : public ::testing::Test {
                                 fs::perms::others_read | fs::perms::others_exec);
       exe = copy.string();
     }
+    s.exe = exe;
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(dir_.c_str()) != 0) ::_exit(120);
-      if (!std::freopen(errp.c_str(), "w", stderr) || !std::freopen(outp.c_str(), "w", stdout)) ::_exit(121);
+      if (!std::freopen(s.err.c_str(), "w", stderr) || !std::freopen(s.out.c_str(), "w", stdout)) ::_exit(121);
       if (drop) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(122);
         // The test's folder (under the temporary folder) must be open to that user.
@@ -89,27 +107,31 @@ class RunnerCli : public ::testing::Test {
       ::execv(exe.c_str(), argv.data());
       ::_exit(123);
     }
+    s.pid = pid;
+    return s;
+  }
+  Exit finish(const Started& s) {
     Exit e;
     int st = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-      const pid_t r = ::waitpid(pid, &st, WNOHANG);
-      if (r == pid) {
+      const pid_t r = ::waitpid(s.pid, &st, WNOHANG);
+      if (r == s.pid) {
         e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         break;
       }
       if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &st, 0);
+        ::kill(s.pid, SIGKILL);
+        ::waitpid(s.pid, &st, 0);
         e.status = -2;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    e.err = read_file(errp);
-    e.out = read_file(outp);
+    e.err = read_file(s.err);
+    e.out = read_file(s.out);
     EXPECT_NE(e.status, 124) << "the user nobody cannot enter " << dir_ << " (set TMPDIR to a folder every user can enter)";
-    EXPECT_NE(e.status, 123) << "cannot execute " << exe;
+    EXPECT_NE(e.status, 123) << "cannot execute " << s.exe;
     return e;
   }
 
@@ -203,6 +225,182 @@ TEST_F(RunnerCli, EepromPathsThatAreNotRegularFilesAreRefusedBeforeTheRun) {
     }
   }
   EXPECT_EQ(read_file(good), std::string(256, '\x5A'));
+}
+
+// Empty names, as a script expanding an unset variable gives them: refused
+// like the other options' empty names, with nothing made.
+TEST_F(RunnerCli, EmptyPathsAreRefusedBeforeTheRun) {
+  const struct {
+    const char* runner;
+    const char* option;
+    const char* says;
+  } cases[] = {
+      {FW_RUNNER_480, "--eeprom", "--eeprom: no file named (an empty name)"},
+      {FW_RUNNER_1024, "--eeprom", "--eeprom: this module has no EEPROM"},
+      {FW_RUNNER_1024, "--trace", "--trace: no file named (an empty name)"},
+      {FW_RUNNER_480, "--trace", "--trace: no file named (an empty name)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.runner) + " " + c.option);
+    const fs::path out = dir_ / "out";
+    const Exit e = run(c.runner, {"--quiet", "--out", out.string(), c.option, ""});
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// The run stores the EEPROM back at its end: a file that may not be written
+// is refused before the run and left as it was; a file that is written keeps
+// its mode.
+TEST_F(RunnerCli, ReadOnlyEepromFilesAreRefusedAndASavedOneKeepsItsMode) {
+  const std::string bytes(16, '\x21');
+  const struct {
+    const char* what;
+    fs::perms mode;
+    bool unprivileged;  // as a user who does not own the file
+  } cases[] = {
+      {"no write permission", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+      {"another user's file", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.unprivileged && ::geteuid() != 0) {
+      std::printf("'%s' not run: it needs root to run the runner as another user\n", c.what);
+      continue;
+    }
+    const fs::path rom = dir_ / ("rom" + std::to_string(n++) + ".bin");
+    write_file(rom, bytes);
+    fs::permissions(rom, c.mode);
+    const fs::path out = earlier_results("out-" + std::to_string(n));
+    fs::permissions(out, fs::perms::all);  // the refusal must come from the file, not the folder
+    const Exit e = run(FW_RUNNER_480, {"--quiet", "--out", out.string(), "--eeprom", rom.string()}, c.unprivileged);
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find("EEPROM image " + rom.string() + " is read-only: the firmware could not store into it"),
+              std::string::npos)
+        << e.err;
+    expect_untouched(out);
+    EXPECT_EQ(read_file(rom), bytes);
+    EXPECT_EQ(fs::status(rom).permissions(), c.mode);
+  }
+  // Saved back whole, with the mode it had.
+  const fs::path rom = dir_ / "private.bin";
+  write_file(rom, bytes);
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(rom, mode);
+  const Exit e = run(FW_RUNNER_480, {"--quiet", "--out", (dir_ / "out").string(), "--eeprom", rom.string(), "--script",
+                                     script("wait 1 ms\nstop\n").string()});
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(read_file(rom).size(), 256u);
+  EXPECT_EQ(fs::status(rom).permissions(), mode);
+}
+
+// The trace is emptied when the run opens it: onto one of the run's outputs
+// it would be lost, onto its script or EEPROM file those would be. Refused
+// before the run, with the earlier results and the file named kept.
+TEST_F(RunnerCli, ATraceOntoAFileTheRunWritesOrReadsIsRefusedBeforeTheRun) {
+  const struct {
+    const char* runner;
+    const char* trace;  // relative to the test's folder; "out" is the output folder
+    const char* says;
+  } cases[] = {
+      {FW_RUNNER_1024, "out/final.png", "is the run's own output final.png in"},
+      {FW_RUNNER_1024, "out/summary.txt", "is the run's own output summary.txt in"},
+      {FW_RUNNER_1024, "out/console.log", "is the run's own output console.log in"},
+      {FW_RUNNER_1024, "out/canvas.png", "is the run's own output canvas.png in"},
+      {FW_RUNNER_1024, "out/shot.png", "is the run's own output shot.png in"},
+      {FW_RUNNER_1024, "out/console.log.part", "is the temporary name of the run's output console.log"},
+      {FW_RUNNER_1024, "out/.run.lock", "is the lock file of the output folder"},
+      {FW_RUNNER_1024, "./out/../out/final.png", "is the run's own output final.png in"},
+      {FW_RUNNER_1024, "alias-of-console-log", "is the run's own output console.log in"},
+      {FW_RUNNER_480, "out/eeprom.bin", "is the run's own output eeprom.bin in"},
+      {FW_RUNNER_480, "rom.bin", "is the --eeprom file"},
+      {FW_RUNNER_1024, "run.script", "is the run's script: the trace would erase it"},
+  };
+  write_file(dir_ / "rom.bin", "rom");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    const fs::path out = earlier_results("out");
+    write_file(out / "shot.png", "earlier shot");
+    fs::remove(dir_ / "alias-of-console-log");
+    fs::create_symlink(out / "console.log", dir_ / "alias-of-console-log");
+    const std::string text = "wait key\nsave shot\nstop\n";
+    std::vector<std::string> args = {"--quiet", "--out", "out", "--trace", c.trace, "--script", script(text).string()};
+    if (c.runner == std::string(FW_RUNNER_480)) args.insert(args.end(), {"--eeprom", "rom.bin"});
+    const Exit e = run(c.runner, args);
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find(std::string("--trace ") + c.trace + " " + c.says), std::string::npos) << e.err;
+    expect_untouched(out);
+    EXPECT_EQ(read_file(out / "shot.png"), "earlier shot");
+    EXPECT_EQ(read_file(dir_ / "rom.bin"), "rom");
+    EXPECT_EQ(read_file(dir_ / "run.script"), text);
+    EXPECT_FALSE(fs::exists(out / ".run.lock"));
+    fs::remove_all(out);
+  }
+  // A trace of its own beside the outputs is taken.
+  const Exit ok = run(FW_RUNNER_1024, {"--quiet", "--out", "out", "--trace", "out/trace.txt", "--script",
+                                       script("wait key\nstop\n").string()});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(read_file(dir_ / "out" / "trace.txt").find(" cmd 0x"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ one run per output folder
+
+// Two runs at once into one folder: the first holds it until it ends (here
+// it waits to open its trace, a pipe nobody reads yet), the second is refused
+// naming the folder and changes nothing in it; once the first has ended the
+// folder takes a run again.
+TEST_F(RunnerCli, ASecondRunIntoAnOutputFolderInUseIsRefusedAndChangesNothingThere) {
+  const fs::path out = earlier_results("shared");
+  write_file(out / "01-red.png", "earlier red");
+  const fs::path fifo = dir_ / "trace.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const Started first = start(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--trace", fifo.string(), "--script",
+                                               script("stop\n").string()},
+                              false, "-first");
+  const fs::path lock = out / ".run.lock";
+  for (int i = 0; i < 600 && !fs::exists(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(fs::exists(lock)) << "the first run did not take its folder: " << read_file(first.err);
+  struct stat lock_before {};
+  ::stat(lock.c_str(), &lock_before);
+  auto listing = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& f : fs::directory_iterator(out)) files[f.path().filename().string()] = read_file(f.path());
+    return files;
+  };
+  const auto before = listing();
+
+  for (const char* runner : {FW_RUNNER_1024, FW_RUNNER_480}) {
+    const Exit second = run(runner, {"--quiet", "--out", out.string()});
+    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_NE(second.err.find("output folder " + out.string() + " is in use by another run"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(listing(), before);
+    struct stat lock_after {};
+    EXPECT_EQ(::stat(lock.c_str(), &lock_after), 0) << "the second run removed the first one's lock";
+    EXPECT_EQ(lock_after.st_ino, lock_before.st_ino);
+  }
+
+  // Let the first run go on: read its trace until it ends.
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    char buf[4096];
+    while (!done) {
+      if (fd < 0 || ::read(fd, buf, sizeof buf) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  const Exit e = finish(first);
+  done = true;
+  reader.join();
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_NE(read_file(out / "summary.txt").find("result: ok"), std::string::npos);
+  EXPECT_FALSE(fs::exists(lock)) << "the lock file stays after the run";
+  const Exit again = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--script", script("stop\n").string()});
+  EXPECT_EQ(again.status, 0) << again.err;
 }
 
 // ------------------------------------------------------------------ --time-limit
@@ -383,11 +581,69 @@ TEST_F(RunnerCli, ATimeLimitInTheEndlessTouchTestSaysTheScriptShouldStop) {
   EXPECT_NE(e.err.find("board time limit of 13.000 s reached"), std::string::npos) << e.err;
   EXPECT_NE(e.err.find("in its touch test, which never ends by itself: end the script with 'stop'"), std::string::npos)
       << e.err;
+  // A script that has its 'stop' but waits for a key the touch test never
+  // waits for is told so, not to add the 'stop' it has.
+  const Exit waits = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", "13", "--script",
+                                          script("auto-press KEY1\nwait touch-test\nwait key\nstop\n").string()});
+  EXPECT_EQ(waits.status, 1) << waits.err;
+  EXPECT_NE(waits.err.find("(the script is at wait key (line 3)); the firmware was in its touch test, where it waits "
+                           "for no key, so that 'wait key' never ends"),
+            std::string::npos)
+      << waits.err;
+  EXPECT_EQ(waits.err.find("end the script with"), std::string::npos) << waits.err;
   // Cut before the touch test: no such advice.
   const Exit early = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--time-limit", "2", "--script",
                                           script("auto-press KEY1\nwait touch-test\n").string()});
   EXPECT_EQ(early.status, 1) << early.err;
   EXPECT_EQ(early.err.find("touch test"), std::string::npos) << early.err;
+}
+
+// A key wait nothing answers: what the script did about it.
+TEST_F(RunnerCli, AKeyWaitNothingAnswersSaysWhatTheScriptDid) {
+  const struct {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"auto-press KEY0\nwait touch-test\nstop\n",
+       "the firmware waits for KEY1 at key wait 1 and nothing presses it (the script's auto-press is for KEY0, not "
+       "KEY1; the script is at wait touch-test (line 2))"},
+      {"wait key\n", "the firmware waits for KEY1 at key wait 1 and nothing presses it (the script has ended)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Exit e = run(FW_RUNNER_1024, {"--out", (dir_ / "out").string(), "--script", script(c.text).string()});
+    EXPECT_EQ(e.status, 1) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("running firmware_1024x600 with the script " + (dir_ / "run.script").string()),
+              std::string::npos)
+        << e.err;
+  }
+}
+
+// A misspelt option is named with the one meant; a word no option takes is
+// named as such.
+TEST_F(RunnerCli, UnknownArgumentsAreNamedWithTheOptionMeant) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--outt", "x"}, "unknown option '--outt' (did you mean --out?); --help lists the options"},
+      {{"--quiet", "--scirpt=a.txt"}, "unknown option '--scirpt' (did you mean --script?)"},
+      {{"--no-touhc"}, "unknown option '--no-touhc' (did you mean --no-touch?)"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'; --help lists the options"},
+      {{"my.txt"}, "'my.txt' is no option"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Exit e = run(FW_RUNNER_1024, c.args);
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    EXPECT_EQ(e.err.find("not expected"), std::string::npos) << e.err;
+  }
+  // The usage line names the runner, not the path it was started by.
+  const Exit help = run(FW_RUNNER_480, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: firmware_480x272 [OPTIONS]"), std::string::npos) << help.out;
 }
 
 // ------------------------------------------------------------------ --elf
@@ -443,6 +699,12 @@ TEST_F(RunnerCli, ChipImagesThatCannotRunAreRefusedBeforeTheRun) {
     expect_untouched(out);
   }
   EXPECT_EQ(run(FW_RUNNER_480, {"--quiet", "--out", "o", "--elf", "alone.hex"}).err.find("use "), std::string::npos);
+  // A text file already named .elf is not sent to itself.
+  write_file(dir_ / "text.elf", "not a chip image\n");
+  const Exit text = run(FW_RUNNER_1024, {"--quiet", "--out", "o", "--elf", "text.elf"});
+  EXPECT_EQ(text.status, 2) << text.err;
+  EXPECT_NE(text.err.find("text.elf: not an ELF file"), std::string::npos) << text.err;
+  EXPECT_EQ(text.err.find("use "), std::string::npos) << text.err;
 }
 
 // An image made for neither module runs on both; a stripped one too (which

@@ -62,6 +62,41 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
   }
 }
 
+// Each time unit of a script with a non-zero value, in every step that takes
+// a time: the board cycles at 168 MHz it must give (one microsecond is 168
+// cycles).
+TEST(ScriptParse, TimeUnitsGiveTheirBoardCycles) {
+  struct Case {
+    const char* text;
+    uint64_t cycles;
+  };
+  const Case cases[] = {
+      {"wait 1 us\n", 168},
+      {"wait 250 us\n", 42000},
+      {"wait 2.5 us\n", 420},
+      {"wait 3 ms\n", 504000},
+      {"wait 0.5 ms\n", 84000},
+      {"wait 2 s\n", 336000000},
+      {"wait 0.001 s\n", 168000},
+      {"wait until 40 us\n", 6720},
+      {"wait until 1.5 s\n", 252000000},
+      {"press KEY1 7 us\n", 1176},
+      {"press KEY1 5 ms\n", 840000},
+      {"tap 1 1 12 us\n", 2016},
+      {"tap 1 1 1 s\n", 168000000},
+      {"move 100 us 0 5 5\n", 16800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const vb::Script s = vb::parse_script(c.text);
+    ASSERT_EQ(s.steps.size(), 1u);
+    EXPECT_EQ(s.steps[0].cycles, c.cycles);
+  }
+  // The same time in each unit is the same number of cycles.
+  EXPECT_EQ(vb::parse_script("wait 1500000 us\n").steps[0].cycles, vb::parse_script("wait 1.5 s\n").steps[0].cycles);
+  EXPECT_EQ(vb::parse_script("wait 1500 ms\n").steps[0].cycles, vb::parse_script("wait 1.5 s\n").steps[0].cycles);
+}
+
 TEST(ScriptParse, TheBuiltInScriptParsesAndCoversTenKeyWaits) {
   const vb::Script s = vb::parse_script(vb::kDefaultScript1024x600);
   int waits = 0, saves = 0;
@@ -135,6 +170,8 @@ TEST(ScriptParse, StepsThatCouldDoNothingOnTheBoardAreRefusedWithTheirLine) {
       {&b1024, "tap 1023 599\ntouch 4 0 0\n", 0, ""},
       {&b1024, "touch 0 1024 0\n", 1, "outside the touch panel"},
       {&b1024, "touch 0 0 600\n", 1, "outside the touch panel"},
+      {&b1024, "touch 0 -1 10\n", 1, "(-1, 10) is outside the touch panel of firmware_1024x600 (x 0..1023, y 0..599)"},
+      {&b480, "tap 10 -5\n", 1, "(10, -5) is outside the touch panel of firmware_480x272 (x 0..479, y 0..271)"},
       {&b1024, "move 10 ms 0 10 10 1 10 600\n", 1, "(10, 600) is outside"},
       {&b480, "tap 479 271\n", 0, ""},
       {&b480, "\ntap 480 10\n", 2, "(480, 10) is outside the touch panel of firmware_480x272 (x 0..479, y 0..271)"},

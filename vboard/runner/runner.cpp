@@ -1,6 +1,7 @@
 #include "vboard/runner.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,14 +51,35 @@ constexpr off_t kMaxEepromFileRead = 1 << 20;
 
 std::string errno_text() { return std::strerror(errno); }
 
+// The mode and owner a replaced file keeps.
+struct KeepMode {
+  mode_t mode = 0;  // 0: the new file's mode as the umask makes it
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
 // Writes a whole file under a temporary name and renames it into place, so a
-// file of that name is always complete.
-bool write_file_atomic(const fs::path& path, const std::string& data, std::string* err) {
+// file of that name is always complete. With `keep`, the new file takes the
+// mode (and, for root, the owner) of the file it replaces.
+bool write_file_atomic(const fs::path& path, const std::string& data, std::string* err, const KeepMode& keep = {}) {
   const fs::path tmp = path.string() + ".part";
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (f == nullptr) {
     *err = "cannot write " + tmp.string() + ": " + errno_text();
     return false;
+  }
+  if (keep.mode != 0) {
+    // Best effort for the owner (only root may give a file away); the mode
+    // must hold.
+    if (::geteuid() == 0 && ::fchown(::fileno(f), keep.uid, keep.gid) != 0) {
+      // Left to root: the mode below still holds.
+    }
+    if (::fchmod(::fileno(f), keep.mode) != 0) {
+      *err = "cannot set the mode of " + tmp.string() + ": " + errno_text();
+      std::fclose(f);
+      std::remove(tmp.c_str());
+      return false;
+    }
   }
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = std::fflush(f) == 0 && ok;
@@ -186,6 +208,7 @@ struct EepromFile {
   std::string path;
   bool loaded = false;          // the file was there and was read
   std::vector<uint8_t> bytes;   // its contents completed to the device's size
+  KeepMode keep;                // the mode and owner of the file read
 };
 
 bool open_eeprom_file(const std::string& path, size_t size, EepromFile* ef, std::string* err) {
@@ -215,6 +238,15 @@ bool open_eeprom_file(const std::string& path, size_t size, EepromFile* ef, std:
     *err = what + " is " + file_kind(st.st_mode) + ", not a regular file; give the path of a file";
     return false;
   }
+  // The run stores the EEPROM back into the file at its end: a file its user
+  // may not write, or one without any write permission (which root could
+  // still replace), is refused rather than replaced.
+  if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
+    *err = what + " is read-only: the firmware could not store into it (the run saves the EEPROM back to it at its "
+           "end); make it writable or give another file";
+    return false;
+  }
+  ef->keep = KeepMode{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
   // O_NOFOLLOW and O_NONBLOCK: should the name have changed since lstat, a
   // link is refused and a pipe cannot block the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -270,20 +302,83 @@ bool save_eeprom_file(const EepromFile& ef, const std::string& bytes, std::strin
     *err = "EEPROM image " + ef.path + " is now " + file_kind(st.st_mode) + "; not saved";
     return false;
   }
-  return write_file_atomic(ef.path, bytes, err);
+  return write_file_atomic(ef.path, bytes, err, ef.keep);
 }
 
+// The output folder belongs to one run at a time: a lock file in it, held
+// (flock) from before the run writes anything in the folder until it ends,
+// and removed then. A second run into the folder finds it held and is
+// refused without changing anything there.
+constexpr const char* kOutLockName = ".run.lock";
+
+class OutFolderLock {
+ public:
+  OutFolderLock() = default;
+  OutFolderLock(const OutFolderLock&) = delete;
+  OutFolderLock& operator=(const OutFolderLock&) = delete;
+  ~OutFolderLock() { release(); }
+
+  // Takes the lock of `out` (an existing folder); false with *err when
+  // another run holds it or no lock file can be made there.
+  bool take(const fs::path& out, std::string* err) {
+    path_ = out / kOutLockName;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      // A lock file another user left: a read-only descriptor locks as well.
+      if (fd < 0 && errno == EACCES) fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        *err = "cannot write in output folder " + out.string() + ": " + errno_text();
+        return false;
+      }
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        *err = e == EWOULDBLOCK ? "output folder " + out.string() +
+                                      " is in use by another run (it holds " + path_.string() +
+                                      "); wait for that run to end or give another --out"
+                                : "cannot lock output folder " + out.string() + ": " + std::strerror(e);
+        return false;
+      }
+      // The run that held it may have removed the file in between: then this
+      // lock is on a file no other run sees, and the name is tried again.
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        fd_ = fd;
+        return true;
+      }
+      ::close(fd);
+    }
+    *err = "cannot lock output folder " + out.string() + ": its lock file keeps changing";
+    return false;
+  }
+  // Removes the lock file while still holding it, then lets it go.
+  void release() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
 // The output folder and every name the run writes in it (and their temporary
-// names): the folder is made when missing and must take new files; a name
-// taken by a folder, a device or a pipe would fail at the end of the run.
-bool check_out_folder(const fs::path& out, const std::vector<std::string>& names, std::string* err) {
+// names): the folder is made when missing, taken for this run (`lock`) and
+// must take new files; a name taken by a folder, a device or a pipe would
+// fail at the end of the run. `*created` says whether the folder was made.
+bool check_out_folder(const fs::path& out, const std::vector<std::string>& names, OutFolderLock* lock, bool* created,
+                      std::string* err) {
   std::error_code ec;
-  fs::create_directories(out, ec);
+  *created = fs::create_directories(out, ec);
   if (!fs::is_directory(out)) {
     *err = "cannot use output folder " + out.string() + ": " +
            (fs::exists(out) ? std::string("it is not a folder") : ec ? ec.message() : std::string("cannot create it"));
     return false;
   }
+  if (!lock->take(out, err)) return false;
   std::string why;
   if (!folder_takes_files(out, &why)) {
     *err = "cannot write in output folder " + out.string() + ": " + why;
@@ -299,6 +394,17 @@ bool check_out_folder(const fs::path& out, const std::vector<std::string>& names
     }
   }
   return true;
+}
+
+// Whether two paths name one file: the same path once made absolute and
+// resolved as far as it exists, or the same file on disk (a link, another
+// spelling).
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea), cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  if (!ea && !eb && ca == cb) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // --time-limit: plain decimal or exponent notation, finite, in range.
@@ -341,7 +447,9 @@ std::string elf_hint(const std::string& path) {
   char magic[4] = {};
   if (!f.read(magic, 4) || std::memcmp(magic, "\x7F" "ELF", 4) == 0) return "";
   const fs::path elf = fs::path(path).replace_extension(".elf");
-  const std::string beside = fs::is_regular_file(elf, ec) ? ": use " + elf.string() + " beside it" : "";
+  // Not for a file already named .elf: it would be told to use itself.
+  const std::string beside =
+      fs::is_regular_file(elf, ec) && !same_file(elf, path) ? ": use " + elf.string() + " beside it" : "";
   return "; --elf takes the target build's .elf image" + beside;
 }
 
@@ -372,13 +480,57 @@ const char* why_name(StopRun::Why w) {
   return "?";
 }
 
+// Edits (insertions, deletions, substitutions) that turn a into b.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// What the first argument the options did not take is, and the option meant
+// when it looks like a misspelt one.
+std::string unexpected_argument(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* o : app.get_options()) {
+    for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+  }
+  const std::vector<std::string> extra = app.remaining();
+  for (const std::string& arg : extra) {
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    std::string best;
+    size_t best_d = 3;  // at most two edits away
+    for (const std::string& n : names) {
+      const size_t d = edit_distance(name, n);
+      if (d < best_d) {
+        best_d = d;
+        best = n;
+      }
+    }
+    return "unknown option '" + name + "'" + (best.empty() ? "" : " (did you mean " + best + "?)") +
+           "; --help lists the options";
+  }
+  return "'" + (extra.empty() ? std::string() : extra.front()) +
+         "' is no option: every input is given by one (--script FILE, --elf FILE, ...); --help lists them";
+}
+
 }  // namespace
 
 int run_image_main(const ImageInfo& image, int argc, char** argv) {
   CLI::App app{std::string(image.name) +
                " on the virtual board: runs the firmware image unchanged against the display controller model, "
                "the touch controller, keys, LEDs and console, as a run script directs, and writes what the panel "
-               "showed."};
+               "showed.",
+               image.name};
   const bool module480 = image.board == BoardProfile::Module480x272;
   std::string script_file, out_dir = std::string("out/") + image.name, trace_file, eeprom_file;
   bool no_touch = false, quiet = false, print_script = false, no_controller = false;
@@ -426,19 +578,32 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   app.add_flag("--quiet", quiet, "No progress on standard error");
   app.add_flag("--print-script", print_script, "Print the built-in script, with the script format, and exit");
   app.footer(
-      "Script steps: wait key | wait touch-test | wait <n> ms|s | wait until <n> ms|s | press <key> [<n> ms] | "
+      "Script steps: wait key | wait touch-test | wait <n> us|ms|s | wait until <n> us|ms|s | press <key> [<n> ms] | "
       "hold <key> | release <key> | auto-press <key>|off | touch <id> <x> <y> | move <n> ms <id> <x> <y> ... | "
       "lift <id>|all | tap <x> <y> [<n> ms] | pen <raw x> <raw y>|up | serial \"text\" | save <name> | stop. "
       "Keys: KEY0 KEY1 KEY2 WK_UP. "
       "Exit status: 0 when the script stopped the run, 1 when the run failed, 2 for bad usage or input.");
   try {
     app.parse(argc, argv);
+  } catch (const CLI::ExtrasError&) {
+    std::fprintf(stderr, "%s: %s\n", image.name, unexpected_argument(app).c_str());
+    return 2;
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
-  if (!module480 && !eeprom_file.empty()) {
+  if (!module480 && app.count("--eeprom") > 0) {
     std::fprintf(stderr, "%s: --eeprom: this module has no EEPROM; only firmware_480x272 keeps an EEPROM file\n",
+                 image.name);
+    return 2;
+  }
+  if (module480 && app.count("--eeprom") > 0 && eeprom_file.empty()) {
+    std::fprintf(stderr, "%s: --eeprom: no file named (an empty name); leave out --eeprom to start erased\n",
+                 image.name);
+    return 2;
+  }
+  if (app.count("--trace") > 0 && trace_file.empty()) {
+    std::fprintf(stderr, "%s: --trace: no file named (an empty name); leave out --trace to run without one\n",
                  image.name);
     return 2;
   }
@@ -494,7 +659,14 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   // Every input and every output is checked before anything is removed or
   // the firmware starts: a run refused here leaves the output folder as it
   // was.
+  const fs::path out(out_dir);
+  OutFolderLock out_lock;
+  bool out_created = false;
   auto refuse = [&](const std::string& why) {
+    // A folder this run made, still empty, goes again.
+    out_lock.release();
+    std::error_code ec;
+    if (out_created) fs::remove(out, ec);
     std::fprintf(stderr, "%s: %s\n", image.name, why.c_str());
     return 2;
   };
@@ -520,7 +692,6 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     script = parse_script(image.calibrated_script, script_board);
     script_name = "built-in script for a stored calibration";
   }
-  const fs::path out(out_dir);
   std::vector<std::string> outputs = {"summary.txt", "console.log", "final.png", "canvas.png"};
   if (module480) outputs.push_back("eeprom.bin");
   for (const ScriptStep& s : script.steps) {
@@ -533,7 +704,34 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
     }
     outputs.push_back(s.text + ".png");
   }
-  if (!check_out_folder(out, outputs, &err)) return refuse(err);
+  // The trace is opened (and so emptied) before the run: onto a file the run
+  // writes it would be lost, onto one of its inputs that input would be.
+  if (!trace_file.empty()) {
+    struct Taken {
+      fs::path path;
+      std::string what;
+      bool input;
+    };
+    std::vector<Taken> taken;
+    for (const std::string& n : outputs) {
+      taken.push_back({out / n, "the run's own output " + n + " in " + out.string(), false});
+      taken.push_back({out / (n + ".part"), "the temporary name of the run's output " + n + " in " + out.string(), false});
+    }
+    taken.push_back({out / kOutLockName, "the lock file of the output folder " + out.string(), false});
+    if (!eeprom_file.empty()) {
+      taken.push_back({eeprom_file, "the --eeprom file, which the run saves the EEPROM to", false});
+      taken.push_back({eeprom_file + ".part", "the temporary name of the --eeprom file", false});
+    }
+    if (!script_file.empty()) taken.push_back({script_file, "the run's script", true});
+    if (!elf_file.empty()) taken.push_back({elf_file, "the chip image the run executes", true});
+    for (const Taken& t : taken) {
+      if (same_file(trace_file, t.path)) {
+        return refuse("--trace " + trace_file + " is " + t.what + ": the trace would " +
+                      (t.input ? "erase it" : "be lost") + "; give the trace a file of its own");
+      }
+    }
+  }
+  if (!check_out_folder(out, outputs, &out_lock, &out_created, &err)) return refuse(err);
   FILE* trace = nullptr;
   if (!trace_file.empty()) {
     trace = std::fopen(trace_file.c_str(), "w");
@@ -673,7 +871,7 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   });
 
   progress(std::string("running ") + (chip ? "the chip image " + elf_file : std::string(image.name)) + " with the " +
-           script_name);
+           (script_file.empty() ? script_name : "script " + script_file));
   const auto host_start = std::chrono::steady_clock::now();
   const StopRun result = run_firmware(image, chip.get(), engine);
   board.set_bus_observer(nullptr);
@@ -692,15 +890,26 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   }
 
   std::string reason = result.reason;
+  const std::string script_place =
+      engine.finished() ? std::string("the script has ended") : "the script is at " + engine.waiting_for();
   if (result.why == StopRun::Why::Deadlock && engine.in_key_wait()) {
-    reason = "the firmware waits for " + (engine.waited_key().empty() ? std::string("a key") : engine.waited_key()) +
-             " at key wait " + std::to_string(engine.key_waits()) +
-             " and the script presses no key (script at " + engine.waiting_for() + ")";
+    const std::string key = engine.waited_key().empty() ? std::string("a key") : engine.waited_key();
+    reason = "the firmware waits for " + key + " at key wait " + std::to_string(engine.key_waits()) +
+             " and nothing presses it (" +
+             (!engine.auto_key().empty() && engine.auto_key() != engine.waited_key()
+                  ? "the script's auto-press is for " + engine.auto_key() + ", not " + key + "; "
+                  : std::string()) +
+             script_place + ")";
   } else if (result.why != StopRun::Why::Done) {
-    reason += " (script at " + engine.waiting_for() + ")";
+    reason += " (" + script_place + ")";
   }
   if (result.why == StopRun::Why::TimeLimit && engine.touch_test_started()) {
-    reason += "; the firmware was in its touch test, which never ends by itself: end the script with 'stop'";
+    const ScriptStep* at = engine.current_step();
+    if (at == nullptr) {
+      reason += "; the firmware was in its touch test, which never ends by itself: end the script with 'stop'";
+    } else if (at->op == ScriptStep::Op::WaitKey) {
+      reason += "; the firmware was in its touch test, where it waits for no key, so that 'wait key' never ends";
+    }
   }
   note(write_file_atomic(out / "console.log", board.console_text(), &err), err);
   note(write_png_atomic(out / "final.png", controller.render_panel(), &err), err);
@@ -721,7 +930,8 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   char buf[160];
   sum << "image: " << image.name << "\n";
   if (chip) {
-    sum << "cpu: chip image " << elf_file << " on the emulated Cortex-M4 (" << cpu_time_name << " time)\n";
+    sum << "cpu: chip image " << elf_file << " on the emulated Cortex-M4 ("
+        << (cpu_time == CpuTime::Matched ? "matched" : "instruction") << " time)\n";
   } else {
     sum << "cpu: the firmware compiled for the PC\n";
   }

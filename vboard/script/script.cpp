@@ -1,6 +1,7 @@
 #include "vboard/script.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -182,20 +183,17 @@ Script parse_script(const std::string& text, const ScriptBoard& board) {
       if (!valid_key(k)) throw ScriptError{lineno, "unknown key '" + k + "' (KEY0, KEY1, KEY2 or WK_UP)"};
       return k;
     };
-    auto coord = [&](const std::string& v, const char* what) {
-      return static_cast<int>(parse_int(v, lineno, 0, 65535, what));
-    };
-    // A finger position on the touch panel: one outside it reaches no
-    // controller.
+    // A finger position on the touch panel: one outside it (a negative one
+    // too) reaches no controller, and the message gives the panel's range.
     auto finger_at = [&](const std::string& xs, const std::string& ys, std::vector<int>* ints) {
-      const int x = coord(xs, "x"), y = coord(ys, "y");
-      if (x >= board.touch_width || y >= board.touch_height) {
+      const long x = parse_int(xs, lineno, LONG_MIN, LONG_MAX, "x"), y = parse_int(ys, lineno, LONG_MIN, LONG_MAX, "y");
+      if (x < 0 || y < 0 || x >= board.touch_width || y >= board.touch_height) {
         throw ScriptError{lineno, "(" + xs + ", " + ys + ") is outside the touch panel of " + board.name + " (x 0.." +
                                       std::to_string(board.touch_width - 1) + ", y 0.." +
                                       std::to_string(board.touch_height - 1) + ")"};
       }
-      ints->push_back(x);
-      ints->push_back(y);
+      ints->push_back(static_cast<int>(x));
+      ints->push_back(static_cast<int>(y));
     };
     if (cmd == "wait") {
       need(2, 4);
@@ -532,8 +530,8 @@ const char* const kScriptFormat = R"(# Run script format: one step a line, run i
 # Steps that wait hold the script until their event; the others act at once.
 #   wait key              until the firmware next waits for a key press
 #   wait touch-test       until the touch-drawing test starts (its first 5 ms pass)
-#   wait <n> ms|s         for n milliseconds / seconds of board time
-#   wait until <n> ms|s   until board time n
+#   wait <n> us|ms|s      for n microseconds / milliseconds / seconds of board time
+#   wait until <n> us|ms|s  until board time n
 #   press <key> [<n> ms]  press KEY0, KEY1, KEY2 or WK_UP; release after n ms (20)
 #   hold <key> / release <key>
 #   auto-press <key>|off  press that key at each key wait of the firmware for it
@@ -549,6 +547,8 @@ const char* const kScriptFormat = R"(# Run script format: one step a line, run i
 #   save <name>           write the panel as <name>.png (letters, digits, - _ .;
 #                         up to 246 characters)
 #   stop                  end the run
+# Every time (wait, press, move, tap) takes the unit us, ms or s, and n may
+# have decimals ("wait 2.5 ms").
 )";
 
 const char* const kDefaultScript1024x600 = R"(# Built-in script of firmware_1024x600.

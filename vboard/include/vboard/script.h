@@ -155,6 +155,10 @@ class ScriptEngine {
   int key_waits() const { return key_waits_; }
   bool touch_test_started() const { return touch_test_; }
   bool finished() const { return pc_ >= script_.steps.size(); }
+  // The step the script is held at, or nullptr once it has run to its end.
+  const ScriptStep* current_step() const { return finished() ? nullptr : &script_.steps[pc_]; }
+  // The key of the last auto-press step, "" with none or after "auto-press off".
+  const std::string& auto_key() const { return auto_key_; }
   // Names the step the script is held at, for diagnostics.
   std::string waiting_for() const;
   // True while the firmware is in a key wait (see "Key waits" above), and the
