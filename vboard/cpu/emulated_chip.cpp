@@ -812,6 +812,7 @@ EmulatedChip::~EmulatedChip() {
 }
 
 void EmulatedChip::interrupt_request() { impl_->irq_requested = true; }
+bool EmulatedChip::counts_instructions() const { return impl_->time == CpuTime::Instructions; }
 
 void EmulatedChip::run() {
   Impl& im = *impl_;
