@@ -388,7 +388,7 @@ struct EmulatedChip::Impl {
     const uint16_t passes = static_cast<uint16_t>(im->reg(UC_ARM_REG_R1));
     im->guarded([&] {
       im->charge_now();
-      im->board.advance_to(im->board.now() + busy_loop_cycles(units, passes));
+      im->board.advance_to(im->board.now() + im->board.hclk_ticks(busy_loop_cycles(units, passes)));
     });
     // A PC written from a hook restarts the emulator even after a stop
     // request: only when the run goes on.

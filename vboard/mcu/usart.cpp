@@ -82,12 +82,12 @@ void Usart::write(unsigned off, uint32_t v) {
   if (off == 0x04) {
     const uint8_t b = static_cast<uint8_t>(v);
     console_.push_back(ConsoleByte{board_.now(), b});
-    if (listener_) listener_(b);
     const uint32_t cr1 = r_[3];
     const bool on = (cr1 & USART_CR1_UE) && (cr1 & USART_CR1_TE);
     if (!on || !terminal_reads()) {
       if (bad_bytes_++ == 0) first_bad_ = on ? "at " + frame_format() : "with the transmitter off (UE or TE clear)";
     }
+    if (listener_) listener_(b);  // (it may end the run)
     // A read of SR and then this write clear TC.
     if (sr_seen_ & USART_SR_TC) r_[0] &= ~USART_SR_TC;
     sr_seen_ = 0;
