@@ -77,14 +77,16 @@ TEST_F(ChipTest, AFreeRunningSysTickIsSeenAtEveryWrap) {
     // as often as its reads allow (2 cycles each, and in instruction time
     // its instructions), 1680 cycles a wrap; after a start, matched time's
     // first read jumps to the wrap. A 1 ms period ends by the poll rule.
+    // In instruction time every wrap takes its reads, the first one too.
     if (t == vb::CpuTime::Instructions) {
       EXPECT_GT(short_passes, 20u * 150u);
       EXPECT_LT(short_passes, 20u * 840u);
+      EXPECT_GE(long_passes, 10u * 1024u);
+      EXPECT_LT(long_passes, 12u * 1024u);
     } else {
       EXPECT_NEAR(short_passes, 1 + 19 * 840, 40);
+      EXPECT_NEAR(long_passes, 1 + 9 * 1025, 10);
     }
-    EXPECT_GE(long_passes, 9u * 1024u);
-    EXPECT_LT(long_passes, 11u * 1100u);
   }
 }
 
