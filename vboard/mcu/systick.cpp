@@ -15,7 +15,7 @@ void SysTickTimer::reset() {
   load_ = 0;
   start_ = 0;
   start_val_ = 0;
-  rate_ = kHclkHz;
+  set_rate(kHclkHz);
   flag_ = false;
   seen_ = 0;
   jumped_ = false;
@@ -32,14 +32,19 @@ uint64_t SysTickTimer::rate_now() const {
   return r != 0 ? r : 1;
 }
 
+void SysTickTimer::set_rate(uint64_t rate) {
+  rate_ = rate;
+  per_tick_ = kHclkHz % rate == 0 ? kHclkHz / rate : 0;
+}
+
 uint64_t SysTickTimer::elapsed(uint64_t t) const {
   if (t <= start_) return 0;
-  if (rate_ == kHclkHz) return t - start_;
+  if (per_tick_ != 0) return (t - start_) / per_tick_;
   return static_cast<uint64_t>(u128(t - start_) * rate_ / kHclkHz);
 }
 
 uint64_t SysTickTimer::tick_time(uint64_t k) const {
-  if (rate_ == kHclkHz) return start_ + k;
+  if (per_tick_ != 0) return start_ + k * per_tick_;
   return start_ + static_cast<uint64_t>((u128(k) * kHclkHz + rate_ - 1) / rate_);
 }
 
@@ -77,7 +82,7 @@ void SysTickTimer::rebase() {
 void SysTickTimer::clock_changed() {
   if (!enabled()) return;
   rebase();
-  rate_ = rate_now();
+  set_rate(rate_now());
 }
 
 uint64_t SysTickTimer::next_wrap() const {
@@ -137,7 +142,7 @@ void SysTickTimer::write(unsigned off, uint32_t v) {
       const bool was = enabled();
       if (was) rebase();
       ctrl_ = v & (SysTick_CTRL_ENABLE_Msk | SysTick_CTRL_TICKINT_Msk | SysTick_CTRL_CLKSOURCE_Msk);
-      rate_ = rate_now();
+      set_rate(rate_now());
       if (!was && enabled()) {
         start_ = now;
         seen_ = 0;
@@ -162,7 +167,7 @@ void SysTickTimer::write(unsigned off, uint32_t v) {
       // Any write clears the counter and COUNTFLAG.
       start_val_ = 0;
       start_ = now;
-      rate_ = rate_now();
+      set_rate(rate_now());
       flag_ = false;
       seen_ = 0;
       jumped_ = false;

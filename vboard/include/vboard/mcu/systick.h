@@ -63,6 +63,7 @@ class SysTickTimer {
  private:
   bool enabled() const;
   uint64_t rate_now() const;           // ticks per second by HCLK and CLKSOURCE
+  void set_rate(uint64_t rate);
   uint64_t elapsed(uint64_t t) const;  // ticks from the base to board time t
   uint64_t tick_time(uint64_t k) const;  // board time of the k-th tick from the base
   uint32_t value_after(uint64_t n) const;
@@ -76,6 +77,7 @@ class SysTickTimer {
   uint64_t start_ = 0;      // board time of the base
   uint32_t start_val_ = 0;  // the counter's value at the base
   uint64_t rate_ = 1;       // ticks per second since the base
+  uint64_t per_tick_ = 0;   // board ticks a tick when whole, else 0
   bool flag_ = false;       // COUNTFLAG from before the base
   uint64_t seen_ = 0;       // zeros since the base already cleared by a read
   bool jumped_ = false;     // a CTRL read reported COUNTFLAG since ENABLE or a VAL write
