@@ -7,6 +7,7 @@
 #include "board_fixture.h"
 #include "stm32f4xx.h"
 #include "vboard/board.h"
+#include "vboard/busy_loop.h"
 
 namespace {
 
@@ -126,6 +127,10 @@ TEST_F(ClockTest, HclkCyclesTakeBoardTimeByTheClockRccSets) {
   t0 = board.now();
   board.fsmc_write(0x6C000000u, 0);  // reset timing: 15 + 255 + 2 cycles
   EXPECT_EQ(board.now() - t0, 272u * 21u / 2u);
+  // The busy-loop primitive: the loop's cycles at 16 MHz.
+  t0 = board.now();
+  hw_busy_loop(2, 12);
+  EXPECT_EQ(board.now() - t0, vb::busy_loop_cycles(2, 12) * 21u / 2u);
   board.set_cpu(nullptr);
   board.reset();
   t0 = board.now();
