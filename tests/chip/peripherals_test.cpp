@@ -3,7 +3,6 @@
 // interrupt-driven console. Each runs in both time settings.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,7 +57,6 @@ TEST_F(ChipTest, AFreeRunningSysTickIsSeenAtEveryWrap) {
     board.set_time_limit(vb::ms_to_cycles(1000));
     std::string console;
     stop_when_console_ends(console, "unread wraps: 1 then 0\r\n");
-    board.set_deadlock_polls(100000000);
     vb::EmulatedChip* chip = nullptr;
     const vb::StopRun stop = run(img, t, &chip);
     ASSERT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason << "\n" << console;

@@ -1,7 +1,6 @@
 // The board's clocks as RCC sets them, SysTick's count and COUNTFLAG on
 // them, and USART1's transmitter, receiver, interrupt request and frame
 // check, through the board's address decoding.
-#include <cstdio>
 #include <string>
 
 #include "board_fixture.h"
