@@ -193,7 +193,7 @@ void Usart::refresh_irq() {
 void Usart::receive(uint8_t byte, uint64_t at) {
   rx_due_.insert(at);
   board_.schedule(at, [this, byte, at] {
-    rx_due_.erase(rx_due_.find(at));
+    if (auto it = rx_due_.find(at); it != rx_due_.end()) rx_due_.erase(it);
     if (r_[0] & USART_SR_RXNE) {
       overrun_ = true;  // the previous byte was not read in time: this one is lost
       r_[0] |= kSrOre;
