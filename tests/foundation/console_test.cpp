@@ -44,6 +44,21 @@ TEST_F(ConsoleTest, PrintfSendsEveryByteUnchangedAtTheBaudRate) {
   EXPECT_GT(log.front().time, t0);
 }
 
+// The console is read by a terminal at 115200 8N1: the firmware's set-up
+// must give that frame, and fputc must wait for TC, the previous frame
+// gone, so that each byte starts on an idle line a whole frame after the
+// one before (waiting for TXE alone would put the second byte into DR while
+// the first is still shifted out).
+TEST_F(ConsoleTest, TheConsoleSendsEachByteAt115200_8N1OnceTheFrameBeforeItHasLeft) {
+  printf("frame check\r\n");
+  EXPECT_EQ(board.console_frame(), "115226 baud 8N1");
+  EXPECT_EQ(board.console_frame_problem(), "");
+  const auto& log = board.console();
+  ASSERT_EQ(log.size(), 13u);
+  const uint64_t frame = 729u * 10u * 2u;  // 10 bits of 729 PCLK2 cycles at 84 MHz
+  for (size_t i = 1; i < log.size(); ++i) EXPECT_GE(log[i].time - log[i - 1].time, frame) << i;
+}
+
 TEST_F(ConsoleTest, FputcSendsTheLowByteAndReturnsItsArgument) {
   EXPECT_EQ(fputc(0x141, stdout), 0x141);
   EXPECT_EQ(board.console_text(), "A");

@@ -748,6 +748,38 @@ TEST_F(RunnerCli, TheTimeLimitEndsAChipImageThatSchedulesNoBoardEvent) {
   }
 }
 
+// A chip image on the internal oscillator that sets its console up for the
+// start-up code's PCLK2 sends at 21948 baud: its run ends by the script, but
+// the console's terminal could read none of those bytes, so the result is
+// FAILED, naming the frame, in both time settings. An image whose console
+// is right (console_hello) says nothing of the kind.
+TEST_F(RunnerCli, BytesTheConsolesTerminalCannotReadFailTheRunNamingTheirFrame) {
+  NEED_TARGET_IMAGES("check_hsi_console", "console_hello");
+  for (const char* time : {"matched", "instructions"}) {
+    SCOPED_TRACE(time);
+    const fs::path out = dir_ / "out";
+    const Exit e = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--elf",
+                                        target_image("check_hsi_console").string(), "--cpu-time", time, "--script",
+                                        script("wait 400 ms\nstop\n").string()});
+    EXPECT_EQ(e.status, 1) << e.err;
+    const std::string frame =
+        "15 of 51 bytes sent in a frame the console's terminal (115200 baud 8N1, within 3%) cannot read, the first at "
+        "21948 baud 8N1";
+    const std::string summary = read_file(out / "summary.txt");
+    EXPECT_NE(summary.find("result: FAILED (console: " + frame + "; the script stopped the run"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("console frame: " + frame + "\n"), std::string::npos) << summary;
+    EXPECT_NE(e.err.find("run failed: " + frame), std::string::npos) << e.err;
+  }
+  const fs::path out = dir_ / "out";
+  const Exit e = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--elf", target_image("console_hello").string(),
+                                      "--script", script("wait 20 ms\nstop\n").string()});
+  EXPECT_EQ(e.status, 0) << e.err;
+  const std::string summary = read_file(out / "summary.txt");
+  EXPECT_NE(summary.find("result: ok"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("console frame"), std::string::npos) << summary;
+}
+
 // Runs that fail in the chip: a reset vector the core cannot execute is a
 // fault before the first instruction, naming the image rather than the
 // runner's own stack; a recursion through all of SRAM is a stack overflow.

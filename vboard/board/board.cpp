@@ -3,6 +3,7 @@
 // peripheral model that owns the address.
 #include "vboard/board.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "stm32f4xx.h"
@@ -37,7 +38,11 @@ void Board::reset() {
   uncounted_ = false;
 
   gpio_.reset();
+  // The PC build starts at main, with the clocks the start-up code sets.
   rcc_.reset();
+  rcc_.start_clocks();
+  hclk_hz_ = rcc_.hclk_hz();
+  tick_rem_ = 0;
   fsmc_.reset();
   usart_.reset();
   systick_.reset();
@@ -54,7 +59,13 @@ void Board::clear_records() {
 
 // ---------------------------------------------------------------- CPU back-end
 
-void Board::set_cpu(CpuBackend* cpu) { cpu_ = cpu != nullptr ? cpu : &host_cpu(); }
+void Board::set_cpu(CpuBackend* cpu) {
+  cpu_ = cpu != nullptr ? cpu : &host_cpu();
+  if (cpu_->starts_at_reset()) {
+    rcc_.reset();
+    clocks_changed();
+  }
+}
 
 int Board::pending_interrupt() const {
   uint32_t lines[Nvic::kWords];
@@ -88,6 +99,33 @@ void Board::exit_interrupt() {
 }
 
 // ---------------------------------------------------------------- time
+
+namespace {
+using u128 = unsigned __int128;
+}
+
+uint64_t Board::hclk_ticks(uint64_t cycles) const {
+  if (hclk_hz_ == kHclkHz) return cycles;
+  return static_cast<uint64_t>((u128(cycles) * kHclkHz + hclk_hz_ - 1) / hclk_hz_);
+}
+
+uint64_t Board::hclk_ticks_kept(uint64_t cycles) {
+  const u128 num = u128(cycles) * kHclkHz + tick_rem_;
+  tick_rem_ = static_cast<uint64_t>(num % hclk_hz_);
+  return static_cast<uint64_t>(num / hclk_hz_);
+}
+
+void Board::clocks_changed() {
+  if (rcc_.hclk_hz() == hclk_hz_) return;
+  hclk_hz_ = rcc_.hclk_hz();
+  tick_rem_ = 0;
+  systick_.clock_changed();
+}
+
+void Board::rcc_written(bool ok, const std::string& problem) {
+  if (!ok) stop(StopRun::Why::Fault, problem);
+  clocks_changed();
+}
 
 void Board::schedule(uint64_t at, std::function<void()> fn) {
   ++activity_;
@@ -136,12 +174,7 @@ void Board::advance_to(uint64_t t) {
   }
 }
 
-uint64_t Board::next_event_time() const {
-  uint64_t t = events_.empty() ? UINT64_MAX : events_.top().at;
-  const uint64_t e = systick_.next_expiry();
-  if (e < t) t = e;
-  return t;
-}
+uint64_t Board::next_event_time() const { return events_.empty() ? UINT64_MAX : events_.top().at; }
 
 void Board::stop(StopRun::Why why, const std::string& reason) {
   StopRun s{why, reason};
@@ -164,7 +197,9 @@ void Board::on_poll(uintptr_t addr, uint32_t value) {
     }
   }
   if (poll_count_ < kJumpAfter) return;
-  const uint64_t t = next_event_time();
+  uint64_t t = next_event_time();
+  // A poll of SysTick's CTRL ends at its next wrap, when COUNTFLAG sets.
+  if (addr == kSysTickBase) t = std::min(t, systick_.next_wrap());
   if (t != UINT64_MAX && t > now_) {
     advance_to(t);
     poll_count_ = 0;
@@ -274,7 +309,8 @@ void Board::store_word(uintptr_t word, uint32_t v, uint32_t mask, uintptr_t alia
     gpio_.write(port, off, off == 0x18 ? (v & mask) : merge(gpio_.reg(port, off)));
   } else if (in_rcc(word) && ((kRccRegs >> ((word - kRccBase) / 4)) & 1u)) {
     const unsigned off = static_cast<unsigned>(word - kRccBase);
-    rcc_.write(off, merge(rcc_.reg(off)));
+    std::string problem;
+    rcc_written(rcc_.write(off, merge(rcc_.reg(off)), &problem), problem);
   } else if (word == kFlashBase) {
     rcc_.write_acr(merge(rcc_.acr()));
   } else if (in_usart1(word) && word - kUsart1Base <= kUsartLastReg) {

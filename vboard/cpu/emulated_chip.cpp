@@ -48,7 +48,7 @@ void EmulatedChip::Impl::on_busy_loop(uc_engine*, uint64_t, uint32_t, void* user
   const uint16_t passes = static_cast<uint16_t>(im->reg(UC_ARM_REG_R1));
   im->guarded([&] {
     im->charge_now();
-    im->board.advance_to(im->board.now() + busy_loop_cycles(units, passes));
+    im->board.advance_to(im->board.now() + im->board.hclk_ticks(busy_loop_cycles(units, passes)));
   });
   // A PC written from a hook restarts the emulator even after a stop
   // request: only when the run goes on.
@@ -124,6 +124,7 @@ EmulatedChip::~EmulatedChip() {
 }
 
 void EmulatedChip::interrupt_request() { impl_->irq_requested = true; }
+bool EmulatedChip::counts_instructions() const { return impl_->time == CpuTime::Instructions; }
 
 void EmulatedChip::run() {
   Impl& im = *impl_;

@@ -7,5 +7,5 @@
 
 extern "C" void hw_busy_loop(uint16_t units, uint16_t passes) {
   vb::Board& b = vb::Board::get();
-  b.advance_to(b.now() + vb::busy_loop_cycles(units, passes));
+  b.advance_to(b.now() + b.hclk_ticks(vb::busy_loop_cycles(units, passes)));
 }

@@ -924,7 +924,12 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   if (!write_error.empty() && failure.empty()) failure = write_error;
   const bool output_failed = !failure.empty() && result.why == StopRun::Why::Done;
   if (output_failed) reason = failure;
-  const bool ok = result.why == StopRun::Why::Done && failure.empty();
+  // Bytes the console's terminal could not read fail a run that went well
+  // otherwise, and the summary names their frame.
+  const std::string console_frame = board.console_frame_problem();
+  const bool console_failed = !console_frame.empty() && result.why == StopRun::Why::Done && failure.empty();
+  if (console_failed) reason = console_frame + "; " + reason;
+  const bool ok = result.why == StopRun::Why::Done && failure.empty() && console_frame.empty();
   const double board_s = cycles_to_s(board.now());
   std::ostringstream sum;
   char buf[160];
@@ -938,14 +943,15 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   sum << "script: " << script_name << "\n";
   // A script that ran to its stop but an output that could not be written:
   // the run failed on its outputs, whatever the firmware did.
-  sum << "result: " << (ok ? "ok" : "FAILED") << " (" << (output_failed ? "output" : why_name(result.why)) << ": "
-      << reason << ")\n";
+  sum << "result: " << (ok ? "ok" : "FAILED") << " ("
+      << (output_failed ? "output" : console_failed ? "console" : why_name(result.why)) << ": " << reason << ")\n";
   if (!result.where.empty()) sum << "firmware at: " << result.where << "\n";
   std::snprintf(buf, sizeof buf, "board time: %.6f s\nhost time: %.6f s\nboard/host: %.2f\n", board_s, host_s,
                 host_s > 0 ? board_s / host_s : 0.0);
   sum << buf;
   sum << "bus cycles: " << board.bus_cycle_count() << "\n";
   sum << "console lines: " << last_lines << "\n";
+  if (!console_frame.empty()) sum << "console frame: " << console_frame << "\n";
   sum << "key waits: " << engine.key_waits() << "\n";
   sum << "touch test reached: " << (engine.touch_test_started() ? "yes" : "no") << "\n";
   if (no_touch) {

@@ -4,14 +4,17 @@
 // every load and store at an STM32F407 address to the model that owns it
 // (an access to any other address stops the run naming the peripheral, or
 // the reserved gap, that the F407 has there),
-// keeps the virtual clock in HCLK cycles with its events, detects polls, and
+// keeps the virtual clock with its events, detects polls, and
 // offers the attachment points of the devices outside the chip. What executes
 // the firmware is a CPU back-end (vboard/cpu.h): the host-compiled firmware
 // calling the seam (the default), or an emulated chip.
 //
 // Time: nothing the host runs takes time by itself. Every hardware access
 // charges what it costs on the board (FSMC cycles from the programmed timing,
-// a few cycles for a peripheral register). A poll that keeps reading the same
+// a few cycles for a peripheral register). The clock counts ticks of 1/168
+// MHz, the HCLK cycles of the clocks the firmware's start-up code sets; what
+// is charged in HCLK cycles takes ticks by the HCLK RCC gives (a cycle of the
+// 16 MHz internal oscillator is 10.5 ticks). A poll that keeps reading the same
 // value jumps the clock to the next event; a poll no event can end stops the
 // run with a diagnostic naming what was polled.
 //
@@ -36,6 +39,7 @@
 
 namespace vb {
 
+// The board's time base: ticks of 1/168 MHz.
 constexpr uint64_t kHclkHz = 168000000ull;
 constexpr uint64_t us_to_cycles(double us) { return static_cast<uint64_t>(us * 168.0 + 0.5); }
 constexpr uint64_t ms_to_cycles(double ms) { return static_cast<uint64_t>(ms * 168000.0 + 0.5); }
@@ -69,16 +73,29 @@ class Board {
 
   // ------------------------------------------------------------ time
   uint64_t now() const { return now_; }
+  // `cycles` HCLK cycles pass (the fractions of a tick they leave are kept).
   void charge(uint64_t cycles) {
     if (uncounted_) return;
-    now_ += cycles;
+    now_ += hclk_hz_ == kHclkHz ? cycles : hclk_ticks_kept(cycles);
     if (now_ >= next_due_) run_due();
   }
+  // The clocks as RCC sets them now, in Hz: the PC build starts with the
+  // start-up code's (HCLK 168 MHz, PCLK1 42 MHz, PCLK2 84 MHz), the emulated
+  // chip from the chip's reset (all 16 MHz).
+  uint64_t hclk_hz() const { return hclk_hz_; }
+  uint64_t pclk1_hz() const { return rcc_.pclk1_hz(); }
+  uint64_t pclk2_hz() const { return rcc_.pclk2_hz(); }
+  // Board ticks of `cycles` HCLK cycles at the HCLK now, rounded up.
+  uint64_t hclk_ticks(uint64_t cycles) const;
+  // Whether the CPU's own instructions move the clock (the emulated chip in
+  // instruction time), rather than only the accesses.
+  bool instruction_time() const { return cpu_->counts_instructions(); }
   // Run `fn` when the clock reaches `at` (at once if `at` is past).
   void schedule(uint64_t at, std::function<void()> fn);
   // Move the clock forward to `t`, running every event due on the way.
   void advance_to(uint64_t t);
-  // Time of the next scheduled event or SysTick expiry; UINT64_MAX if none.
+  // Time of the next scheduled event; UINT64_MAX if none. (SysTick's wraps
+  // end only a poll of SysTick's CTRL.)
   uint64_t next_event_time() const;
   // While on, accesses take no board time: the emulated chip's start-up code
   // before main, in the time the host-compiled firmware (which starts at
@@ -106,7 +123,8 @@ class Board {
 
   // ------------------------------------------------------------ CPU back-end
   // What executes the firmware; nullptr puts the host back-end (the
-  // host-compiled firmware's seam calls) back.
+  // host-compiled firmware's seam calls) back. A back-end that starts from
+  // the chip's reset puts RCC, and so the clocks, at their reset state.
   void set_cpu(CpuBackend* cpu);
   CpuBackend* cpu() const { return cpu_; }
   // The interrupt the CPU would take now: the enabled and pending line with
@@ -163,6 +181,11 @@ class Board {
   // A byte arriving on USART1 RX at virtual time `at`.
   void uart_send_to_firmware(uint8_t byte, uint64_t at) { usart_.receive(byte, at); }
   bool uart_overrun() const { return usart_.overrun(); }
+  // The frame a byte written now would go out in, e.g. "115226 baud 8N1".
+  std::string console_frame() const { return usart_.frame_format(); }
+  // "" when every byte sent went out at 115200 8N1 (baud within 3%), as the
+  // console's terminal reads them; else what it could not read.
+  std::string console_frame_problem() const { return usart_.frame_problem(); }
   // Transmission takes one character time (10 bits at the programmed baud)
   // when true (default); when false TC is set again at once.
   void set_uart_timed(bool on) { usart_.set_timed(on); }
@@ -250,6 +273,11 @@ class Board {
   uint32_t load_word(uintptr_t addr, uintptr_t alias);
   void store_word(uintptr_t word, uint32_t v, uint32_t mask, uintptr_t alias);
   [[noreturn]] void unmodelled(uintptr_t addr, bool store, uint32_t value, uintptr_t alias);
+  uint64_t hclk_ticks_kept(uint64_t cycles);
+  // RCC wrote `ok` (false: `problem` stops the run); the clocks may have changed.
+  void rcc_written(bool ok, const std::string& problem);
+  void clocks_changed();
+
   uint32_t bitband_read(uintptr_t alias);
   void bitband_write(uintptr_t alias, uint32_t v);
 
@@ -257,6 +285,8 @@ class Board {
   static inline Board* instance_ = nullptr;
 
   uint64_t now_ = 0;
+  uint64_t hclk_hz_ = kHclkHz;
+  uint64_t tick_rem_ = 0;  // fraction of a tick charged, in 1/hclk_hz_
   uint64_t next_due_ = UINT64_MAX;
   uint64_t time_limit_ = UINT64_MAX;
   uint64_t seq_ = 0;

@@ -133,6 +133,8 @@ class EmulatedChip : public CpuBackend {
   std::string where() const override;
   // What BASEPRI and FAULTMASK hold back now (for ICSR.VECTPENDING).
   int masking_priority() const override;
+  bool counts_instructions() const override;
+  bool starts_at_reset() const override { return true; }
 
  private:
   struct Impl;

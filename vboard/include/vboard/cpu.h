@@ -20,6 +20,13 @@ class CpuBackend {
   // ICSR.VECTPENDING: BASEPRI's value when it is not 0, -1 with FAULTMASK
   // set, 256 when neither masks anything.
   virtual int masking_priority() const { return 256; }
+  // Whether the CPU's own instructions take board time (the emulated chip in
+  // instruction time); false where only the hardware accesses do.
+  virtual bool counts_instructions() const { return false; }
+  // Whether the firmware starts from the chip's reset, its start-up code
+  // setting up the clocks; false for the PC build, which starts at main with
+  // the clocks that code leaves.
+  virtual bool starts_at_reset() const { return false; }
 };
 
 // A linked function name as its source spells it, for those diagnostics:
