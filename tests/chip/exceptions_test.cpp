@@ -142,3 +142,36 @@ TEST_F(ExceptionsTest, AnInterruptAssertedForEverChainsUntilTheTimeLimit) {
   const int64_t beyond_instructions = static_cast<int64_t>((b.cycles - a.cycles) - (b.instructions - a.instructions));
   EXPECT_NEAR(static_cast<double>(beyond_instructions), 6.0 * static_cast<double>(entries), 1000.0);
 }
+
+// What the emulated chip does not model stops the run naming it, at the
+// function that asked for it; the image's own fault handlers never run.
+TEST_F(ExceptionsTest, SvcSysTicksInterruptPendSvAndTheImagesFaultHandlersAreNamedStops) {
+  NEED_IMAGE("check_named_stops");
+  const vb::ChipImage img = chip_test::load("check_named_stops");
+  const struct {
+    char pick;
+    const char* function;
+    std::vector<std::string> says;
+  } cases[] = {
+      {'s', "call_supervisor", {"supervisor call (SVC)", "in call_supervisor"}},
+      {'t', "enable_systick_interrupt", {"SysTick interrupt enabled"}},
+      {'p', "pend_pendsv", {"PENDSVSET", "PendSV is not modelled"}},
+      {'f', "undefined_with_handlers", {"undefined instruction", "in undefined_with_handlers"}},
+  };
+  for (const auto& c : cases) {
+    for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+      board.reset();
+      board.set_time_limit(vb::ms_to_cycles(1000));
+      board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(2));
+      vb::EmulatedChip* chip = nullptr;
+      const vb::StopRun stop = run(img, t, &chip);
+      ASSERT_EQ(stop.why, vb::StopRun::Why::Fault) << c.pick << ": " << stop.reason;
+      for (const std::string& w : c.says) EXPECT_NE(stop.reason.find(w), std::string::npos) << stop.reason;
+      EXPECT_NE((stop.reason + " " + stop.where).find(c.function), std::string::npos) << stop.reason << " / " << stop.where;
+      EXPECT_EQ(board.console_text(), "case?\r\nstopping\r\n");
+      uint32_t ran = 1;
+      ASSERT_TRUE(chip->read_symbol("fault_handler_ran", &ran, 4));
+      EXPECT_EQ(ran, 0u);
+    }
+  }
+}
