@@ -155,13 +155,16 @@ uint32_t EmulatedChip::Impl::return_instruction() {
 // than the one it interrupted (a context switch). What the architecture
 // refuses is an INVPC UsageFault, which ends the run.
 bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
-  const uint32_t at = return_instruction();
+  // The returning instruction (return_instruction()) is for the messages
+  // only, found when one is due.
   auto refused = [&](const std::string& why) {
+    const uint32_t at = return_instruction();
     set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault INVPC") + ": exception return to " +
               hex32(exc_return) + ", " + why + ", PC " + hex32(at) + " in " + where(at));
     return false;
   };
   if (active.empty()) {
+    const uint32_t at = return_instruction();
     set_fault("firmware fault: exception return to " + hex32(exc_return) +
               " in thread mode, with no exception active (the chip fetches from that address and faults), PC " +
               hex32(at) + " in " + where(at));
@@ -195,7 +198,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
     // Tail-chaining: the frame stays where it is, and the next handler
     // returns through the same EXC_RETURN.
     uint32_t handler = 0;
-    if (!handler_of(irq, at, &handler)) return false;
+    if (!handler_of(irq, return_instruction(), &handler)) return false;
     start_handler(irq, group, handler, exc_return, pc, control, ipsr_now);
     charge_cpu(kTailChainCycles);
     return true;
@@ -206,6 +209,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
   const uint32_t bytes = fp ? 104 : 32;
   const uint8_t* f = ram(sp, bytes);
   if (f == nullptr) {
+    const uint32_t at = return_instruction();
     set_fault("firmware fault: unstacking fault on an exception return (" +
               escalated(kBusFaultEna, "BusFault UNSTKERR") + "): the " + std::to_string(bytes) +
               "-byte frame at SP " + hex32(sp) + " is outside writable RAM, EXC_RETURN " + hex32(exc_return) +
@@ -227,6 +231,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
     return refused("to handler mode, but " + frame_at + " holds IPSR 0 (a frame stacked in thread mode)");
   }
   if (!thread && (active.empty() || stacked != static_cast<uint32_t>(16 + active.back().irq))) {
+    const uint32_t at = return_instruction();
     set_fault("firmware fault: exception return to " + hex32(exc_return) + " onto " + frame_at +
               " with IPSR " + std::to_string(stacked) + ", which is not the exception it returns to (" +
               (active.empty() ? std::string("none is active") : std::to_string(16 + active.back().irq)) +
