@@ -60,6 +60,7 @@ struct Entry {
   uint32_t taken_before_return;  // entries recorded when the handler ends
 };
 Entry entries[4];
+uint32_t unprivileged_fpscr;
 volatile uint32_t entry_count;
 
 // What handlers do, per line: bits of kAct*.
@@ -484,6 +485,20 @@ int main(void) {
   expect("entries", entry_count, 1);
   expect("FPSCR of a new context in the handler", entries[0].fpscr, 0x03C00000u);
   expect("the thread's FPSCR after the return", vmrs_fpscr(), 0x00000010u);
+  // An unprivileged thread on the process stack; a handler gives it its
+  // privilege back.
+  reset_log();
+  actions[kMid] = kActPrivilege;
+  call_on_psp(
+      [] {
+        __asm volatile("mrs r0, control\n bic r0, r0, #4\n orr r0, r0, #1\n msr control, r0\n isb" ::: "r0", "memory");
+        unprivileged_fpscr = vmrs_fpscr();
+        pend(kMid);
+      },
+      psp_stack + 256);
+  expect("FPSCR of a new context in an unprivileged thread", unprivileged_fpscr, 0x03C00000u);
+  expect("entries", entry_count, 1);
+  expect("CONTROL.nPRIV after", mrs_control() & 1u, 0);
   reg(kFpdscr) = 0;
   expect("FPSCR of a new context with FPDSCR 0", fpscr_of_new_context(), 0);
   report("new FP context from FPDSCR");

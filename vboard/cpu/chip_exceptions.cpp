@@ -269,10 +269,16 @@ bool EmulatedChip::Impl::new_fp_context(uint32_t addr) {
   if (fpdscr == 0) return false;
   const uint32_t control = reg(UC_ARM_REG_CONTROL);
   if ((control & (4u | kSfpa)) == (4u | kSfpa)) return false;
-  privileged([&] {
+  const uint32_t now = privileged([&] {
     set_reg(UC_ARM_REG_CONTROL, control | 4u | kSfpa);
-    return 0;
+    return reg(UC_ARM_REG_CONTROL);
   });
+  if ((now & (4u | kSfpa)) != (4u | kSfpa)) {
+    // Starting the block again would find the context closed again.
+    set_fault("CPU emulator: cannot open an FP context (CONTROL " + hex32(now) + "), PC " + hex32(addr) + " in " +
+              where(addr));
+    return false;
+  }
   set_reg(UC_ARM_REG_FPSCR, fpdscr);
   set_reg(UC_ARM_REG_PC, addr | 1u);
   return true;
