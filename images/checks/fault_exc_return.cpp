@@ -8,6 +8,8 @@
 //        mode: the frame on the main stack holds IPSR 0
 //   'n'  0xFFFFFFF9 from line 7's handler, which pre-empted line 6's: back
 //        to thread mode with another exception still active
+//   't'  0xFFFFFFF9 branched to in thread mode, where it is no return but
+//        an address (the chip faults on the fetch)
 // The emulated chip must name the fault, the value and the handler's return.
 #include <stdint.h>
 
@@ -18,6 +20,7 @@
 extern "C" {
 uint32_t exc_value;   // what line 6's handler returns through
 uint32_t pend_inner;  // line 6's handler pends line 7 first
+void thread_branch_to_exc_return(void);
 }
 
 __asm__(
@@ -50,6 +53,14 @@ __asm__(
     ".ltorg\n"
     ".size inner_return_handler, .-inner_return_handler\n"
 
+    ".global thread_branch_to_exc_return\n"
+    ".type thread_branch_to_exc_return, %function\n"
+    "thread_branch_to_exc_return:\n"
+    "  ldr r0, =0xFFFFFFF9\n"
+    "  bx r0\n"
+    ".ltorg\n"
+    ".size thread_branch_to_exc_return, .-thread_branch_to_exc_return\n"
+
     ".global EXTI0_IRQHandler\n"
     ".thumb_set EXTI0_IRQHandler, bad_return_handler\n"
     ".global EXTI1_IRQHandler\n"
@@ -65,6 +76,7 @@ int main(void) {
   exc_value = c == 'v' ? 0xFFFFFFF5u : c == 'b' ? 0xFFFFFF79u : c == 'h' ? 0xFFFFFFF1u : 0xFFFFFFF9u;
   pend_inner = c == 'n';
   printf("returning\r\n");
+  if (c == 't') thread_branch_to_exc_return();
   volatile uint8_t* ipr = reinterpret_cast<volatile uint8_t*>(0xE000E400u);
   ipr[6] = 0xC0;
   ipr[7] = 0x40;  // a better group: pre-empts line 6's handler

@@ -77,7 +77,8 @@ TEST_F(ExceptionsTest, AHandlerReturnsIntoAnotherContextThroughItsExcReturn) {
 
 // What the chip refuses at an exception return is an INVPC UsageFault
 // (escalated, as UsageFault is off), named with the value and the return
-// instruction. The image's first console byte picks the case.
+// instruction; in thread mode EXC_RETURN is no return at all. The image's
+// first console byte picks the case.
 TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
   NEED_IMAGE("check_fault_exc_return");
   const vb::ChipImage img = chip_test::load("check_fault_exc_return");
@@ -90,6 +91,7 @@ TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
       {'b', "bad_return_handler", {"exception return to 0xFFFFFF79", "which is no EXC_RETURN"}},
       {'h', "bad_return_handler", {"exception return to 0xFFFFFFF1", "to handler mode", "holds IPSR 0"}},
       {'n', "inner_return_handler", {"exception return to 0xFFFFFFF9", "to thread mode with 1 more exception(s) active"}},
+      {'t', "thread_branch_to_exc_return", {"branch to 0xFFFFFFF9 in thread mode", "it is no exception return"}},
   };
   for (const auto& c : cases) {
     for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
@@ -98,7 +100,9 @@ TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
       board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(2));
       const vb::StopRun stop = run(img, t);
       ASSERT_EQ(stop.why, vb::StopRun::Why::Fault) << c.pick << ": " << stop.reason;
-      EXPECT_NE(stop.reason.find("UsageFault INVPC, escalated to HardFault"), std::string::npos) << stop.reason;
+      if (c.pick != 't') {
+        EXPECT_NE(stop.reason.find("UsageFault INVPC, escalated to HardFault"), std::string::npos) << stop.reason;
+      }
       for (const std::string& w : c.says) EXPECT_NE(stop.reason.find(w), std::string::npos) << stop.reason;
       // The PC named is the handler's BX LR, its last instruction.
       const vb::ChipSymbol* fn = img.find(c.function);
@@ -108,7 +112,7 @@ TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
       const uint32_t pc = static_cast<uint32_t>(std::stoul(stop.reason.substr(at + 3, 10), nullptr, 16));
       EXPECT_GE(pc, fn->addr) << stop.reason;
       EXPECT_LT(pc, fn->addr + fn->size) << stop.reason;
-      EXPECT_EQ(halfword_at(img, pc), 0x4770u) << stop.reason;  // BX LR
+      EXPECT_EQ(halfword_at(img, pc), c.pick == 't' ? 0x4700u : 0x4770u) << stop.reason;  // BX R0, BX LR
       EXPECT_EQ(board.console_text(), "case?\r\nreturning\r\n");
     }
   }

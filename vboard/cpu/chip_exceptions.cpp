@@ -165,9 +165,9 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
   };
   if (active.empty()) {
     const uint32_t at = return_instruction();
-    set_fault("firmware fault: exception return to " + hex32(exc_return) +
-              " in thread mode, with no exception active (the chip fetches from that address and faults), PC " +
-              hex32(at) + " in " + where(at));
+    set_fault("firmware fault: branch to " + hex32(exc_return) +
+              " in thread mode, where no exception is active and it is no exception return: the chip faults "
+              "fetching from there, PC " + hex32(at) + " in " + where(at));
     return false;
   }
   // Bits 31:5 ones, bits 3:0 one of handler mode (0001), thread mode on the
@@ -287,12 +287,12 @@ bool EmulatedChip::Impl::new_fp_context(uint32_t addr) {
 void EmulatedChip::Impl::on_intr(uc_engine*, uint32_t intno, void* user) {
   Impl* im = static_cast<Impl*>(user);
   const uint32_t pc = im->reg(UC_ARM_REG_PC);
-  // An exception return in handler mode (BX, POP or LDR into the PC of a
-  // value from 0xFF000000 up, EXC_RETURN or not) comes here as the core's
-  // own exception-exit. The return (or the
+  // An exception return (BX, POP or LDR into the PC of a value from
+  // 0xFF000000 up, EXC_RETURN or not) comes here as the core's own
+  // exception-exit, in thread mode too, where leave() names the fault. The return (or the
   // tail-chain into the next handler) is done here, without stopping the
   // emulator: the core goes on at the PC written.
-  if (im->exc_return_fetch == 0 && pc >= kExcReturnMin && !im->active.empty()) {
+  if (im->exc_return_fetch == 0 && pc >= kExcReturnMin) {
     if (im->thrown || !im->fault.empty()) return;
     uint32_t next = 0;
     if (im->leave(pc | 1u, &next)) im->set_reg(UC_ARM_REG_PC, next | 1u);
