@@ -91,7 +91,7 @@ void EmulatedChip::Impl::start_handler(int irq, int group, uint32_t handler, uin
   if (ipsr != number) set_reg(UC_ARM_REG_IPSR, number);
   if (control & (2u | 4u | kSfpa)) set_reg(UC_ARM_REG_CONTROL, control & ~(2u | 4u | kSfpa));
   set_reg(UC_ARM_REG_LR, exc_return);
-  active.push_back(Active{irq, group, exc_return});
+  active.push_back(Active{irq, group});
   board.enter_interrupt(irq);
   *pc = handler & ~1u;
 }
@@ -289,9 +289,9 @@ void EmulatedChip::Impl::on_intr(uc_engine*, uint32_t intno, void* user) {
   const uint32_t pc = im->reg(UC_ARM_REG_PC);
   // An exception return (BX, POP or LDR into the PC of a value from
   // 0xFF000000 up, EXC_RETURN or not) comes here as the core's own
-  // exception-exit, in thread mode too, where leave() names the fault. The return (or the
-  // tail-chain into the next handler) is done here, without stopping the
-  // emulator: the core goes on at the PC written.
+  // exception-exit, in thread mode too, where leave() names the fault. The
+  // return (or the tail-chain into the next handler) is done here, without
+  // stopping the emulator: the core goes on at the PC written.
   if (im->exc_return_fetch == 0 && pc >= kExcReturnMin) {
     if (im->thrown || !im->fault.empty()) return;
     uint32_t next = 0;

@@ -86,7 +86,6 @@ struct EmulatedChip::Impl {
   struct Active {
     int irq;
     int group;
-    uint32_t exc_return;
   };
   std::vector<Active> active;
   // A block ended with an MSR to BASEPRI or CONTROL: the next block puts
@@ -265,8 +264,8 @@ struct EmulatedChip::Impl {
   // hook), and its last instruction: the one that returned from a handler.
   uint32_t block_at = 0, block_size = 0;
   uint32_t return_instruction();
-  // The core's exception hook: an exception return in handler mode, or a
-  // CPU exception that ends the run.
+  // The core's exception hook: an exception return (or a branch to one in
+  // thread mode), or a CPU exception that ends the run.
   static void on_intr(uc_engine*, uint32_t intno, void* user);
 };
 
