@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kIspr = 0xE000E200u, kIabr = 0xE000E300u, kIpr = 0xE000E400u, kIser = 0xE000E100u;
 constexpr uint32_t kIcsr = 0xE000ED04u, kVtor = 0xE000ED08u, kCcr = 0xE000ED14u, kStir = 0xE000EF00u;
+constexpr uint32_t kFpdscr = 0xE000EF3Cu;
 
 // Lines with the recording handler and their priorities under grouping 2
 // (group in bits 7:6, subpriority in bits 5:4).
@@ -54,15 +55,23 @@ void probe(void);
 extern const uint16_t probe_return[];
 
 struct Entry {
-  uint32_t irq, ipsr, exc_return, frame_at, sp, control, vectactive, iabr, basepri_written;
+  uint32_t irq, ipsr, exc_return, frame_at, sp, control, vectactive, iabr, basepri_written, fpscr;
   uint32_t frame[26];
   uint32_t taken_before_return;  // entries recorded when the handler ends
 };
 Entry entries[4];
+uint32_t unprivileged_fpscr;
 volatile uint32_t entry_count;
 
 // What handlers do, per line: bits of kAct*.
-enum : uint32_t { kActClobberFp = 1, kActPendHigh = 2, kActPendSame = 4, kActFaultmask = 8, kActPrivilege = 16 };
+enum : uint32_t {
+  kActClobberFp = 1,
+  kActPendHigh = 2,
+  kActPendSame = 4,
+  kActFaultmask = 8,
+  kActPrivilege = 16,
+  kActReadFpscr = 32
+};
 uint32_t actions[16];
 
 void irq_entry(void);
@@ -205,6 +214,18 @@ static uint32_t fpscr_after_control_write_back() {
       : "=r"(v)::"r0", "r1", "s0", "memory");
   return v;
 }
+// FPSCR of a new FP context: CONTROL.FPCA cleared, then an FP instruction.
+static uint32_t fpscr_of_new_context() {
+  uint32_t v;
+  __asm volatile("mrs r0, control\n bic r0, r0, #4\n msr control, r0\n isb\n vmrs %0, fpscr" : "=r"(v)::"r0", "memory");
+  return v;
+}
+static inline uint32_t vmrs_fpscr() {
+  uint32_t v;
+  __asm volatile("vmrs %0, fpscr" : "=r"(v));
+  return v;
+}
+static inline void vmsr_fpscr(uint32_t v) { __asm volatile("vmsr fpscr, %0" ::"r"(v) : "memory"); }
 static inline void isb() { __asm volatile("dsb\n isb" ::: "memory"); }
 static void pend(int irq) {
   reg(kIspr + 4u * (irq / 32)) = 1u << (irq % 32);
@@ -238,6 +259,7 @@ extern "C" __attribute__((used)) void record(const uint32_t* frame, uint32_t exc
               "s14", "s15");
   }
   if (act & kActFaultmask) __asm volatile("cpsid f" ::: "memory");
+  if (act & kActReadFpscr) e.fpscr = vmrs_fpscr();  // the handler's first FP instruction
   if (act & kActPrivilege) {
     // A handler runs privileged even for an unprivileged thread: BASEPRI
     // takes its write. Then the thread gets its privilege back.
@@ -449,6 +471,39 @@ int main(void) {
   expect("CONTROL.nPRIV after the return", mrs_control() & 1u, 0);
   check_frame_and_return(entries[0], false);
   report("unprivileged thread");
+
+  // A new FP context takes FPSCR from FPDSCR: in the thread once FPCA is
+  // cleared, and in a handler (entry clears FPCA). The thread's own context
+  // comes back from its frame.
+  reset_log();
+  reg(kFpdscr) = 0x03C00000u;  // DN, FZ, round towards zero
+  expect("FPDSCR read back", reg(kFpdscr), 0x03C00000u);
+  expect("FPSCR of a new context in the thread", fpscr_of_new_context(), 0x03C00000u);
+  vmsr_fpscr(0x00000010u);  // IXC
+  actions[kMid] = kActReadFpscr;
+  pend(kMid);
+  expect("entries", entry_count, 1);
+  expect("FPSCR of a new context in the handler", entries[0].fpscr, 0x03C00000u);
+  expect("the thread's FPSCR after the return", vmrs_fpscr(), 0x00000010u);
+  // An unprivileged thread on the process stack; a handler gives it its
+  // privilege back.
+  reset_log();
+  actions[kMid] = kActPrivilege;
+  call_on_psp(
+      [] {
+        __asm volatile("mrs r0, control\n bic r0, r0, #4\n orr r0, r0, #1\n msr control, r0\n isb" ::: "r0", "memory");
+        unprivileged_fpscr = vmrs_fpscr();
+        // Unprivileged: ISPR is out of reach, STIR is not (USERSETMPEND).
+        reg(kStir) = kMid;
+        isb();
+      },
+      psp_stack + 256);
+  expect("FPSCR of a new context in an unprivileged thread", unprivileged_fpscr, 0x03C00000u);
+  expect("entries", entry_count, 1);
+  expect("CONTROL.nPRIV after", mrs_control() & 1u, 0);
+  reg(kFpdscr) = 0;
+  expect("FPSCR of a new context with FPDSCR 0", fpscr_of_new_context(), 0);
+  report("new FP context from FPDSCR");
 
   printf("done\r\n");
   while (1) {

@@ -345,6 +345,58 @@ TEST_F(ChipTest, ResetTakesTheVectorTableAsTheChipDoes) {
   }
 }
 
+// What the start-up code leaves before main: all of .data copied from its
+// flash image and all of .bss cleared, up to the last word. SRAM and CCM
+// start filled with a non-zero pattern, so a word the start-up misses keeps
+// it. (The image stops at a breakpoint first thing in main.)
+TEST_F(ChipTest, TheStartUpCodeCopiesDataAndClearsBssToTheLastWord) {
+  NEED_IMAGE("check_startup");
+  const vb::ChipImage img = load("check_startup");
+  auto addr = [&](const char* name) {
+    const vb::ChipSymbol* s = img.find(name);
+    EXPECT_NE(s, nullptr) << name;
+    return s != nullptr ? s->addr : 0u;
+  };
+  const uint32_t sdata = addr("_sdata"), edata = addr("_edata"), sbss = addr("_sbss"), ebss = addr("_ebss");
+  ASSERT_GT(edata, sdata);
+  ASSERT_GT(ebss, sbss);
+  // Both hold the image's own words, so neither section is empty or left
+  // out.
+  EXPECT_GE(addr("startup_data"), sdata);
+  EXPECT_LT(addr("startup_data"), edata);
+  EXPECT_GE(addr("startup_bss"), sbss);
+  EXPECT_LT(addr("startup_bss"), ebss);
+  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+    board.reset();
+    board.set_time_limit(vb::ms_to_cycles(100));
+    vb::EmulatedChip* chip = nullptr;
+    // Before the reset handler runs: the fill everywhere in RAM.
+    chip_ = std::make_unique<vb::EmulatedChip>(board, img, t);
+    std::vector<uint32_t> before((ebss - sdata) / 4);
+    ASSERT_TRUE(chip_->read_symbol("_sdata", before.data(), before.size() * 4));
+    for (uint32_t w : before) ASSERT_EQ(w, 0xDEADBEEFu);
+
+    const vb::StopRun stop = run(img, t, &chip);
+    ASSERT_EQ(stop.why, vb::StopRun::Why::Fault) << stop.reason;
+    ASSERT_NE(stop.reason.find("breakpoint (BKPT)"), std::string::npos) << stop.reason;
+    ASSERT_NE(stop.reason.find("in main"), std::string::npos) << stop.reason;
+    std::vector<uint32_t> data((edata - sdata) / 4), image(data.size()), bss((ebss - sbss) / 4);
+    ASSERT_TRUE(chip->read_symbol("_sdata", data.data(), data.size() * 4));
+    ASSERT_TRUE(chip->read_symbol("_sidata", image.data(), image.size() * 4));  // in flash
+    ASSERT_TRUE(chip->read_symbol("_sbss", bss.data(), bss.size() * 4));
+    for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i], image[i]) << ".data word " << i << " of " << data.size();
+    for (size_t i = 0; i < bss.size(); ++i) EXPECT_EQ(bss[i], 0u) << ".bss word " << i << " of " << bss.size();
+    EXPECT_EQ(image[(addr("startup_data") - sdata) / 4], 0x11111111u);
+    // Memory nothing loads or clears keeps the fill: the heap (below the
+    // stack's paint) and the CCM.
+    uint32_t heap = 0, ccm = 0;
+    ASSERT_TRUE(chip->read_symbol("__heap_start", &heap, 4));
+    ASSERT_TRUE(chip->read_symbol("ccm_base", &ccm, 4));
+    EXPECT_EQ(heap, 0xDEADBEEFu);
+    EXPECT_EQ(ccm, 0xDEADBEEFu);
+  }
+}
+
 // The time limit ends a run with no board event ever due (LED0 blinking,
 // timed by the busy loop alone), in both time settings.
 TEST_F(ChipTest, TheTimeLimitEndsARunThatSchedulesNoBoardEvent) {

@@ -4,12 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chip_fixture.h"
 
 namespace {
 
 using ExceptionsTest = chip_test::ChipTest;
+
+// The image's halfword at `addr`, or 0 outside its segments.
+uint16_t halfword_at(const vb::ChipImage& img, uint32_t addr) {
+  for (const vb::ChipImage::Segment& s : img.segments) {
+    if (addr >= s.load_addr && addr - s.load_addr + 2 <= s.bytes.size()) {
+      return static_cast<uint16_t>(s.bytes[addr - s.load_addr] | s.bytes[addr - s.load_addr + 1] << 8);
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -35,7 +46,75 @@ TEST_F(ExceptionsTest, FramesMasksNestingAndChainingAsOnTheChip) {
               "FAULTMASK: ok\r\n"
               "process stack: ok\r\n"
               "unprivileged thread: ok\r\n"
+              "new FP context from FPDSCR: ok\r\n"
               "done\r\n");
+  }
+}
+
+// A scheduler's context switch: the handler returns into another context
+// than it interrupted, with that context's EXC_RETURN (first thread on the
+// process stack from main on the main stack, a thread without FP context
+// after one with it, and back), and the image checks every register.
+TEST_F(ExceptionsTest, AHandlerReturnsIntoAnotherContextThroughItsExcReturn) {
+  NEED_IMAGE("check_context_switch");
+  const vb::ChipImage img = chip_test::load("check_context_switch");
+  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+    board.reset();
+    board.set_time_limit(vb::ms_to_cycles(1000));
+    std::string console;
+    stop_when_console_ends(console, "done\r\n");
+    const vb::StopRun stop = run(img, t);
+    EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
+    EXPECT_EQ(console,
+              "context switch\r\n"
+              "main without FP context: switches: ok\r\n"
+              "main without FP context: registers: ok\r\n"
+              "main with FP context: switches: ok\r\n"
+              "main with FP context: registers: ok\r\n"
+              "done\r\n");
+  }
+}
+
+// What the chip refuses at an exception return is an INVPC UsageFault
+// (escalated, as UsageFault is off), named with the value and the return
+// instruction; in thread mode EXC_RETURN is no return at all. The image's
+// first console byte picks the case.
+TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
+  NEED_IMAGE("check_fault_exc_return");
+  const vb::ChipImage img = chip_test::load("check_fault_exc_return");
+  const struct {
+    char pick;
+    const char* function;
+    std::vector<std::string> says;
+  } cases[] = {
+      {'v', "bad_return_handler", {"exception return to 0xFFFFFFF5", "which is no EXC_RETURN"}},
+      {'b', "bad_return_handler", {"exception return to 0xFFFFFF79", "which is no EXC_RETURN"}},
+      {'h', "bad_return_handler", {"exception return to 0xFFFFFFF1", "to handler mode", "holds IPSR 0"}},
+      {'n', "inner_return_handler", {"exception return to 0xFFFFFFF9", "to thread mode with 1 more exception(s) active"}},
+      {'t', "thread_branch_to_exc_return", {"branch to 0xFFFFFFF9 in thread mode", "it is no exception return"}},
+  };
+  for (const auto& c : cases) {
+    for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+      board.reset();
+      board.set_time_limit(vb::ms_to_cycles(1000));
+      board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(2));
+      const vb::StopRun stop = run(img, t);
+      ASSERT_EQ(stop.why, vb::StopRun::Why::Fault) << c.pick << ": " << stop.reason;
+      if (c.pick != 't') {
+        EXPECT_NE(stop.reason.find("UsageFault INVPC, escalated to HardFault"), std::string::npos) << stop.reason;
+      }
+      for (const std::string& w : c.says) EXPECT_NE(stop.reason.find(w), std::string::npos) << stop.reason;
+      // The PC named is the handler's BX LR, its last instruction.
+      const vb::ChipSymbol* fn = img.find(c.function);
+      ASSERT_NE(fn, nullptr);
+      const size_t at = stop.reason.find("PC 0x");
+      ASSERT_NE(at, std::string::npos) << stop.reason;
+      const uint32_t pc = static_cast<uint32_t>(std::stoul(stop.reason.substr(at + 3, 10), nullptr, 16));
+      EXPECT_GE(pc, fn->addr) << stop.reason;
+      EXPECT_LT(pc, fn->addr + fn->size) << stop.reason;
+      EXPECT_EQ(halfword_at(img, pc), c.pick == 't' ? 0x4700u : 0x4770u) << stop.reason;  // BX R0, BX LR
+      EXPECT_EQ(board.console_text(), "case?\r\nreturning\r\n");
+    }
   }
 }
 
@@ -66,4 +145,37 @@ TEST_F(ExceptionsTest, AnInterruptAssertedForEverChainsUntilTheTimeLimit) {
   EXPECT_GT(entries, 100000u);
   const int64_t beyond_instructions = static_cast<int64_t>((b.cycles - a.cycles) - (b.instructions - a.instructions));
   EXPECT_NEAR(static_cast<double>(beyond_instructions), 6.0 * static_cast<double>(entries), 1000.0);
+}
+
+// What the emulated chip does not model stops the run naming it, at the
+// function that asked for it; the image's own fault handlers never run.
+TEST_F(ExceptionsTest, SvcSysTicksInterruptPendSvAndTheImagesFaultHandlersAreNamedStops) {
+  NEED_IMAGE("check_named_stops");
+  const vb::ChipImage img = chip_test::load("check_named_stops");
+  const struct {
+    char pick;
+    const char* function;
+    std::vector<std::string> says;
+  } cases[] = {
+      {'s', "call_supervisor", {"supervisor call (SVC)", "in call_supervisor"}},
+      {'t', "enable_systick_interrupt", {"SysTick interrupt enabled"}},
+      {'p', "pend_pendsv", {"PENDSVSET", "PendSV is not modelled"}},
+      {'f', "undefined_with_handlers", {"undefined instruction", "in undefined_with_handlers"}},
+  };
+  for (const auto& c : cases) {
+    for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+      board.reset();
+      board.set_time_limit(vb::ms_to_cycles(1000));
+      board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(2));
+      vb::EmulatedChip* chip = nullptr;
+      const vb::StopRun stop = run(img, t, &chip);
+      ASSERT_EQ(stop.why, vb::StopRun::Why::Fault) << c.pick << ": " << stop.reason;
+      for (const std::string& w : c.says) EXPECT_NE(stop.reason.find(w), std::string::npos) << stop.reason;
+      EXPECT_NE((stop.reason + " " + stop.where).find(c.function), std::string::npos) << stop.reason << " / " << stop.where;
+      EXPECT_EQ(board.console_text(), "case?\r\nstopping\r\n");
+      uint32_t ran = 1;
+      ASSERT_TRUE(chip->read_symbol("fault_handler_ran", &ran, 4));
+      EXPECT_EQ(ran, 0u);
+    }
+  }
 }

@@ -91,7 +91,7 @@ void EmulatedChip::Impl::start_handler(int irq, int group, uint32_t handler, uin
   if (ipsr != number) set_reg(UC_ARM_REG_IPSR, number);
   if (control & (2u | 4u | kSfpa)) set_reg(UC_ARM_REG_CONTROL, control & ~(2u | 4u | kSfpa));
   set_reg(UC_ARM_REG_LR, exc_return);
-  active.push_back(Active{irq, group, exc_return});
+  active.push_back(Active{irq, group});
   board.enter_interrupt(irq);
   *pc = handler & ~1u;
 }
@@ -136,13 +136,52 @@ bool EmulatedChip::Impl::enter_pending(uint32_t* pc) {
   return true;
 }
 
+uint32_t EmulatedChip::Impl::return_instruction() {
+  // The return ends its block: the block's last instruction did it.
+  const uint8_t* p = mem(block_start, block_size);
+  uint32_t last = block_start;
+  for (uint32_t off = 0; p != nullptr && off + 1 < block_size;) {
+    uint16_t hw;
+    std::memcpy(&hw, p + off, 2);
+    last = block_start + off;
+    off += starts_wide(hw) ? 4 : 2;
+  }
+  return last;
+}
+
+// An exception return as ARMv7-M's ExceptionReturn has it: EXC_RETURN
+// names the mode and stack returned to and the frame's size (bit 4), not
+// the frame the entry built, so a handler may return into another context
+// than the one it interrupted (a context switch). What the architecture
+// refuses is an INVPC UsageFault, which ends the run.
 bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
-  if (active.empty() || exc_return != active.back().exc_return) {
-    set_fault("firmware fault: exception return to " + hex32(exc_return) +
-              (active.empty() ? " with no interrupt active" : ", but the handler was entered with " +
-                                                                  hex32(active.back().exc_return)) +
-              ", PC " + hex32(*pc) + " in " + where(*pc));
+  // The returning instruction (return_instruction()) is for the messages
+  // only, found when one is due.
+  auto refused = [&](const std::string& why) {
+    const uint32_t at = return_instruction();
+    set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault INVPC") + ": exception return to " +
+              hex32(exc_return) + ", " + why + ", PC " + hex32(at) + " in " + where(at));
     return false;
+  };
+  if (active.empty()) {
+    const uint32_t at = return_instruction();
+    set_fault("firmware fault: branch to " + hex32(exc_return) +
+              " in thread mode, where no exception is active and it is no exception return: the chip faults "
+              "fetching from there, PC " + hex32(at) + " in " + where(at));
+    return false;
+  }
+  // Bits 31:5 ones, bits 3:0 one of handler mode (0001), thread mode on the
+  // main stack (1001) or on the process stack (1101). (Bits 27:5 not all
+  // ones are unpredictable on the chip; they are refused as well.)
+  const uint32_t mode = exc_return & 0xFu;
+  if ((exc_return | 0x1Fu) != 0xFFFFFFFFu || (mode != 0x1u && mode != 0x9u && mode != 0xDu)) {
+    return refused("which is no EXC_RETURN (bits 31:5 all ones, bits 3:0 0001, 1001 or 1101)");
+  }
+  const bool thread = exc_return & 8u;
+  if (thread && active.size() > 1) {
+    return refused("to thread mode with " + std::to_string(active.size() - 1) +
+                   " more exception(s) active (interrupt " + std::to_string(active[active.size() - 2].irq) +
+                   "; CCR.NONBASETHRDENA is clear)");
   }
   // Returning clears FAULTMASK. The core is still in the handler here, so
   // it reads the masks (and CONTROL) whatever the thread's privilege.
@@ -156,53 +195,104 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
   int group = 0;
   const int irq = next_irq(&group, &m);
   if (irq >= 0) {
+    // Tail-chaining: the frame stays where it is, and the next handler
+    // returns through the same EXC_RETURN.
     uint32_t handler = 0;
-    if (!handler_of(irq, *pc, &handler)) return false;
+    if (!handler_of(irq, return_instruction(), &handler)) return false;
     start_handler(irq, group, handler, exc_return, pc, control, ipsr_now);
     charge_cpu(kTailChainCycles);
     return true;
   }
-  const bool thread = exc_return & 8u;
   const bool psp = exc_return & 4u;
   const bool fp = (exc_return & 0x10u) == 0;
   const uint32_t sp = reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
   const uint32_t bytes = fp ? 104 : 32;
   const uint8_t* f = ram(sp, bytes);
   if (f == nullptr) {
+    const uint32_t at = return_instruction();
     set_fault("firmware fault: unstacking fault on an exception return (" +
               escalated(kBusFaultEna, "BusFault UNSTKERR") + "): the " + std::to_string(bytes) +
-              "-byte frame at SP " + hex32(sp) + " is outside writable RAM, EXC_RETURN " + hex32(exc_return));
+              "-byte frame at SP " + hex32(sp) + " is outside writable RAM, EXC_RETURN " + hex32(exc_return) +
+              ", PC " + hex32(at) + " in " + where(at));
     return false;
   }
   uint32_t frame[26];
   std::memcpy(frame, f, bytes);
+  const uint32_t xpsr = frame[7];
+  // The frame's IPSR must fit the mode returned to: 0 in thread mode, the
+  // exception returned to in handler mode.
+  const uint32_t stacked = xpsr & 0x1FFu;
+  const std::string frame_at = "the frame at " + std::string(psp ? "PSP " : "MSP ") + hex32(sp);
+  if (thread && stacked != 0) {
+    return refused("to thread mode, but " + frame_at + " holds IPSR " + std::to_string(stacked) +
+                   " (a frame stacked in handler mode)");
+  }
+  if (!thread && stacked == 0) {
+    return refused("to handler mode, but " + frame_at + " holds IPSR 0 (a frame stacked in thread mode)");
+  }
+  if (!thread && (active.empty() || stacked != static_cast<uint32_t>(16 + active.back().irq))) {
+    const uint32_t at = return_instruction();
+    set_fault("firmware fault: exception return to " + hex32(exc_return) + " onto " + frame_at +
+              " with IPSR " + std::to_string(stacked) + ", which is not the exception it returns to (" +
+              (active.empty() ? std::string("none is active") : std::to_string(16 + active.back().irq)) +
+              "): handler mode under another exception number is not modelled, PC " + hex32(at) + " in " +
+              where(at));
+    return false;
+  }
   const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
   for (int i = 0; i < 6; ++i) set_reg(regs[i], frame[i]);
   if (fp) {
     for (int i = 0; i < 16; ++i) set_reg(UC_ARM_REG_S0 + i, frame[8 + i]);
     set_reg(UC_ARM_REG_FPSCR, frame[24]);
   }
-  const uint32_t xpsr = frame[7];
-  // CONTROL first, while still in handler mode; then the stack pointer;
-  // IPSR last, which puts the core back on the stack CONTROL selects.
+  // CONTROL first, while still in handler mode (SPSEL from bit 2, FPCA
+  // from bit 4); then the stack pointer; IPSR last, which puts the core
+  // back on the stack CONTROL selects.
   control &= ~(2u | 4u | kSfpa);
   set_reg(UC_ARM_REG_CONTROL, control | (psp ? 2u : 0u) | (fp ? 4u | kSfpa : 0u));
   set_reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, sp + bytes + ((xpsr & kStkAlign) ? 4u : 0u));
-  const uint32_t ipsr = thread ? 0u : static_cast<uint32_t>(16 + active.back().irq);
-  set_reg(UC_ARM_REG_XPSR, (xpsr & ~(kStkAlign | 0x1FFu)) | ipsr | (1u << 24));
+  set_reg(UC_ARM_REG_XPSR, (xpsr & ~kStkAlign) | (1u << 24));
   *pc = frame[6] & ~1u;
   charge_cpu(kReturnCycles);
+  return true;
+}
+
+// The first FP instruction with CONTROL.FPCA clear opens a new FP context:
+// FPCA set and FPSCR from FPDSCR. The emulator's core opens it with an
+// FPDSCR of its own, always 0, and decides so when it translates the block;
+// for another FPDSCR the context is opened here, before the block's first
+// instruction, and the block starts again, now translated with the context
+// active. (An MRS of CONTROL ahead of the FP instruction in the same block
+// then reads FPCA set already.)
+bool EmulatedChip::Impl::new_fp_context(uint32_t addr) {
+  const uint32_t fpdscr = board.scs_read(kFpdscr);
+  if (fpdscr == 0) return false;
+  const uint32_t control = reg(UC_ARM_REG_CONTROL);
+  if ((control & (4u | kSfpa)) == (4u | kSfpa)) return false;
+  const uint32_t now = privileged([&] {
+    set_reg(UC_ARM_REG_CONTROL, control | 4u | kSfpa);
+    return reg(UC_ARM_REG_CONTROL);
+  });
+  if ((now & (4u | kSfpa)) != (4u | kSfpa)) {
+    // Starting the block again would find the context closed again.
+    set_fault("CPU emulator: cannot open an FP context (CONTROL " + hex32(now) + "), PC " + hex32(addr) + " in " +
+              where(addr));
+    return false;
+  }
+  set_reg(UC_ARM_REG_FPSCR, fpdscr);
+  set_reg(UC_ARM_REG_PC, addr | 1u);
   return true;
 }
 
 void EmulatedChip::Impl::on_intr(uc_engine*, uint32_t intno, void* user) {
   Impl* im = static_cast<Impl*>(user);
   const uint32_t pc = im->reg(UC_ARM_REG_PC);
-  // An exception return in handler mode (BX, POP or LDR of EXC_RETURN into
-  // the PC) comes here as the core's own exception-exit. The return (or the
-  // tail-chain into the next handler) is done here, without stopping the
-  // emulator: the core goes on at the PC written.
-  if (im->exc_return_fetch == 0 && is_exc_return(pc) && !im->active.empty()) {
+  // An exception return (BX, POP or LDR into the PC of a value from
+  // 0xFF000000 up, EXC_RETURN or not) comes here as the core's own
+  // exception-exit, in thread mode too, where leave() names the fault. The
+  // return (or the tail-chain into the next handler) is done here, without
+  // stopping the emulator: the core goes on at the PC written.
+  if (im->exc_return_fetch == 0 && pc >= kExcReturnMin) {
     if (im->thrown || !im->fault.empty()) return;
     uint32_t next = 0;
     if (im->leave(pc | 1u, &next)) im->set_reg(UC_ARM_REG_PC, next | 1u);

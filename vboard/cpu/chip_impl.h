@@ -30,12 +30,13 @@ namespace vb {
 namespace chip {
 
 constexpr uint32_t kPaint = 0xC5C5C5C5u;    // the stack's paint at reset
+constexpr uint32_t kRamFill = 0xDEADBEEFu;  // SRAM and CCM elsewhere at reset
 constexpr uint64_t kNoEnd = 0xFFFFFFFFull;  // no address the firmware reaches
 // The return address of call(): the chip's system memory, which nothing maps.
 constexpr uint32_t kCallReturn = 0x1FFF0000u;
 
 // System control space registers as held by the board.
-constexpr unsigned kVtor = 0xD08, kCcr = 0xD14, kShcsr = 0xD24, kCpacr = 0xD88;
+constexpr unsigned kVtor = 0xD08, kCcr = 0xD14, kShcsr = 0xD24, kCpacr = 0xD88, kFpdscr = 0xF3C;
 constexpr uint32_t kStkAlign = 1u << 9;                                   // CCR
 constexpr uint32_t kUsgFaultEna = 1u << 18, kBusFaultEna = 1u << 17;  // SHCSR
 // CONTROL bit 3 (SFPA), which the emulator's core keeps beside FPCA: an FP
@@ -45,6 +46,9 @@ constexpr uint32_t kSfpa = 1u << 3;
 
 std::string hex32(uint64_t v);
 inline bool is_exc_return(uint32_t addr) { return (addr | 1u) >= 0xFFFFFFE1u; }
+// The emulator's core takes a branch in handler mode to this address or
+// above as an exception return (the chip: bits 31:28 all ones).
+constexpr uint32_t kExcReturnMin = 0xFF000000u;
 // The RAM (SRAM or CCM) that holds the word at `addr`: its bounds in
 // [*lo, *hi), or false when `addr` is in neither.
 bool ram_at(uint32_t addr, uint32_t* lo, uint32_t* hi);
@@ -82,7 +86,6 @@ struct EmulatedChip::Impl {
   struct Active {
     int irq;
     int group;
-    uint32_t exc_return;
   };
   std::vector<Active> active;
   // A block ended with an MSR to BASEPRI or CONTROL: the next block puts
@@ -221,8 +224,13 @@ struct EmulatedChip::Impl {
   std::vector<uint32_t> block_infos = std::vector<uint32_t>(ChipMemory::kFlashSize / 2, 0);
   uint32_t block_info(uint32_t addr, uint32_t size);
   // A block with an FP instruction or an MSR of BASEPRI or CONTROL, or the
-  // block after the MSR.
-  void special_block(uint32_t addr, uint32_t size, uint32_t info);
+  // block after the MSR. True when the block is to start again (it ran
+  // none of its instructions).
+  bool special_block(uint32_t addr, uint32_t size, uint32_t info);
+  // A block at `addr` with an FP instruction and no FP context active: the
+  // context opens with FPSCR from FPDSCR (chip_exceptions.cpp). True when
+  // it was opened here and the block starts again.
+  bool new_fp_context(uint32_t addr);
 
   // ---------------------------------------------------------------- time (emulated_chip.cpp)
   // Instruction time not yet on the board's clock. It is charged before
@@ -296,10 +304,14 @@ struct EmulatedChip::Impl {
   bool enter_pending(uint32_t* pc);
   // Exception return through EXC_RETURN: the next pending line the CPU may
   // take chains on with the frame left where it is; otherwise the frame
-  // comes off the stack EXC_RETURN names.
+  // comes off the stack EXC_RETURN names, its size by EXC_RETURN's bit 4.
+  // An EXC_RETURN the chip refuses is an INVPC UsageFault.
   bool leave(uint32_t exc_return, uint32_t* pc);
-  // The core's exception hook: an exception return in handler mode, or a
-  // CPU exception that ends the run.
+  // The last instruction of the translated block running (block_start,
+  // block_size): the one that returned from a handler.
+  uint32_t return_instruction();
+  // The core's exception hook: an exception return (or a branch to one in
+  // thread mode), or a CPU exception that ends the run.
   static void on_intr(uc_engine*, uint32_t intno, void* user);
 };
 

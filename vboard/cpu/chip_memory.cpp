@@ -271,7 +271,7 @@ uint32_t EmulatedChip::Impl::block_info(uint32_t addr, uint32_t size) {
   return c & 0xFFFFFu;
 }
 
-void EmulatedChip::Impl::special_block(uint32_t addr, uint32_t size, uint32_t info) {
+bool EmulatedChip::Impl::special_block(uint32_t addr, uint32_t size, uint32_t info) {
   if (fix_special) {
     // BASEPRI keeps bits 7:4. A CONTROL written with FPCA set keeps the
     // core's SFPA beside it (the firmware reads CONTROL without SFPA, see
@@ -299,16 +299,26 @@ void EmulatedChip::Impl::special_block(uint32_t addr, uint32_t size, uint32_t in
       set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault NOCP") +
                 ": a floating-point instruction with CPACR " + hex32(cpacr) +
                 " (CP10/CP11 access denied), PC " + hex32(at) + " in " + where(at));
-      return;
+      return false;
     }
+    if (new_fp_context(addr)) return true;
   }
   if (info & kWritesSpecial) fix_special = true;
+  return false;
 }
 
 void EmulatedChip::Impl::map_memory(const ChipImage& image) {
   flash.assign(ChipMemory::kFlashSize, 0xFF);
-  sram.assign(ChipMemory::kSramSize, 0);
-  ccm.assign(ChipMemory::kCcmSize, 0);
+  // The image loads nothing into SRAM or CCM: what is there at reset is the
+  // start-up code's to set (a chip's RAM holds whatever it powers up with).
+  // A fixed non-zero fill makes a start-up that forgets part of .data or
+  // .bss show in every run, the same in each.
+  auto fill = [](std::vector<uint8_t>& m, uint32_t size) {
+    m.resize(size);
+    for (uint32_t i = 0; i < size; i += 4) std::memcpy(m.data() + i, &kRamFill, 4);
+  };
+  fill(sram, ChipMemory::kSramSize);
+  fill(ccm, ChipMemory::kCcmSize);
   for (const ChipImage::Segment& s : image.segments) {
     std::memcpy(flash.data() + (s.load_addr - ChipMemory::kFlashBase), s.bytes.data(), s.bytes.size());
   }

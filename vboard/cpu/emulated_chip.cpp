@@ -17,7 +17,9 @@ void EmulatedChip::Impl::on_block(uc_engine*, uint64_t address, uint32_t size, v
   im->block_size = size;
   const uint32_t info = im->block_info(static_cast<uint32_t>(address), size);
   const uint32_t n = info >> 8;
-  if ((info & 0xFFu) != 0 || im->fix_special) im->special_block(static_cast<uint32_t>(address), size, info);
+  if (((info & 0xFFu) != 0 || im->fix_special) && im->special_block(static_cast<uint32_t>(address), size, info)) {
+    return;  // the block starts again: this pass runs nothing
+  }
   im->chip.instructions_ += n;
   if (im->time == CpuTime::Instructions) {
     im->uncharged += n;
