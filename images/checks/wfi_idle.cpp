@@ -1,0 +1,23 @@
+// Check image: a main loop that sleeps in WFI between the bytes the console
+// receives (the receive interrupt collects them) and reports each one. Only
+// the bytes a run sends wake it; without them no board event is due and the
+// run stops naming the WFI.
+#include "delay.h"
+#include "misc.h"
+#include "usart.h"
+
+volatile uint32_t wakeups = 0;
+
+int main(void) {
+  NVIC_PriorityGroupConfig(NVIC_PriorityGroup_2);
+  delay_init(168);
+  uart_init(115200);
+  printf("idle\r\n");
+  unsigned seen = 0;
+  while (1) {
+    __asm volatile("wfi" ::: "memory");
+    wakeups = wakeups + 1;
+    const unsigned n = USART_RX_STA & 0x3FFF;
+    for (; seen < n; ++seen) printf("byte %c\r\n", USART_RX_BUF[seen]);
+  }
+}
