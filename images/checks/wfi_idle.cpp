@@ -1,7 +1,8 @@
 // Check image: a main loop that sleeps in WFI between the bytes the console
 // receives (the receive interrupt collects them) and reports each one. Only
 // the bytes a run sends wake it; without them no board event is due and the
-// run stops naming the WFI.
+// run stops naming the WFI. Two bytes ask for what the board does not
+// model: 'D' deep sleep, 'P' a WFE with SEVONPEND.
 #include "delay.h"
 #include "misc.h"
 #include "usart.h"
@@ -18,6 +19,17 @@ int main(void) {
     __asm volatile("wfi" ::: "memory");
     wakeups = wakeups + 1;
     const unsigned n = USART_RX_STA & 0x3FFF;
-    for (; seen < n; ++seen) printf("byte %c\r\n", USART_RX_BUF[seen]);
+    for (; seen < n; ++seen) {
+      const char c = static_cast<char>(USART_RX_BUF[seen]);
+      printf("byte %c\r\n", c);
+      // 'D' asks for deep sleep in the next WFI, 'P' for a WFE with
+      // SEVONPEND: modes the board does not model.
+      volatile uint32_t& scr = *reinterpret_cast<volatile uint32_t*>(0xE000ED10u);
+      if (c == 'D') scr = scr | (1u << 2);
+      if (c == 'P') {
+        scr = scr | (1u << 4);
+        __asm volatile("sev\n wfe\n wfe" ::: "memory");  // the first WFE clears the event register
+      }
+    }
   }
 }

@@ -170,3 +170,28 @@ TEST_F(InstructionsTest, AnImageIdlingInWfiSleepsFromEventToEvent) {
     EXPECT_EQ(board.console_text(), "idle\r\n");
   }
 }
+
+// Deep sleep, and WFE with SEVONPEND, are not modelled: the run stops
+// naming them rather than sleeping as if they were not set.
+TEST_F(InstructionsTest, SleepModesTheBoardDoesNotModelStopTheRun) {
+  NEED_IMAGE("check_wfi_idle");
+  const vb::ChipImage img = chip_test::load("check_wfi_idle");
+  const struct {
+    char pick;
+    std::vector<std::string> says;
+  } cases[] = {{'D', {"WFI at 0x", "in main", "SCR.SLEEPDEEP set"}}, {'P', {"WFE at 0x", "in main", "SCR.SEVONPEND set"}}};
+  for (const auto& c : cases) {
+    for (vb::CpuTime t : kBothTimes) {
+      board.reset();
+      board.set_time_limit(vb::ms_to_cycles(1000));
+      board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(5));
+      board.uart_send_to_firmware('x', vb::ms_to_cycles(500));
+      const vb::StopRun stop = run(img, t);
+      EXPECT_EQ(stop.why, vb::StopRun::Why::Fault) << stop.reason;
+      for (const std::string& w : c.says) EXPECT_NE(stop.reason.find(w), std::string::npos) << stop.reason;
+      EXPECT_NE(stop.reason.find("not modelled"), std::string::npos) << stop.reason;
+      EXPECT_EQ(board.console_text(), std::string("idle\r\nbyte ") + c.pick + "\r\n");
+      EXPECT_LT(board.now(), vb::ms_to_cycles(500));
+    }
+  }
+}
