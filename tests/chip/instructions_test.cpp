@@ -135,10 +135,13 @@ TEST_F(InstructionsTest, ExclusiveMonitorAndEventsAsOnTheChip) {
 TEST_F(InstructionsTest, AnImageIdlingInWfiSleepsFromEventToEvent) {
   NEED_IMAGE("check_wfi_idle");
   const vb::ChipImage img = chip_test::load("check_wfi_idle");
-  for (vb::CpuTime t : kBothTimes) {
+  // Instruction time first: a core that spins instead of sleeping fails
+  // there within a minute or two, where matched time would take far longer
+  // to reach its 200 million instruction stop.
+  for (vb::CpuTime t : {vb::CpuTime::Instructions, vb::CpuTime::Matched}) {
     SCOPED_TRACE(t == vb::CpuTime::Matched ? "matched" : "instructions");
     board.reset();
-    board.set_time_limit(vb::ms_to_cycles(10000));
+    board.set_time_limit(vb::ms_to_cycles(5000));
     const uint64_t last = vb::ms_to_cycles(4000);
     board.uart_send_to_firmware('x', vb::ms_to_cycles(500));
     board.uart_send_to_firmware('y', vb::ms_to_cycles(1500));
