@@ -174,27 +174,35 @@ TEST_F(InstructionsTest, AnImageIdlingInWfiSleepsFromEventToEvent) {
   }
 }
 
-// Deep sleep, and WFE with SEVONPEND, are not modelled: the run stops
-// naming them rather than sleeping as if they were not set.
-TEST_F(InstructionsTest, SleepModesTheBoardDoesNotModelStopTheRun) {
+// Deep sleep, WFE with SEVONPEND, and a store-exclusive that must fail
+// inside an IT block are not modelled: the run stops naming them rather than
+// going on as if they were not there.
+TEST_F(InstructionsTest, WhatIsNotModelledStopsTheRunNamingIt) {
   NEED_IMAGE("check_wfi_idle");
   const vb::ChipImage img = chip_test::load("check_wfi_idle");
+  const uint64_t next_byte = vb::ms_to_cycles(500);
   const struct {
     char pick;
     std::vector<std::string> says;
-  } cases[] = {{'D', {"WFI at 0x", "in main", "SCR.SLEEPDEEP set"}}, {'P', {"WFE at 0x", "in main", "SCR.SEVONPEND set"}}};
+    bool at_next_byte;  // the stop comes with the next byte's interrupt
+  } cases[] = {
+      {'D', {"WFI at 0x", "in main", "SCR.SLEEPDEEP set"}, false},
+      {'P', {"WFE at 0x", "in main", "SCR.SEVONPEND set"}, false},
+      {'S', {"STREX inside an IT block", "in main"}, true},
+  };
   for (const auto& c : cases) {
     for (vb::CpuTime t : kBothTimes) {
+      SCOPED_TRACE(std::string("case ") + c.pick + (t == vb::CpuTime::Matched ? ", matched" : ", instructions"));
       board.reset();
       board.set_time_limit(vb::ms_to_cycles(1000));
       board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(5));
-      board.uart_send_to_firmware('x', vb::ms_to_cycles(500));
+      board.uart_send_to_firmware('x', next_byte);
       const vb::StopRun stop = run(img, t);
       EXPECT_EQ(stop.why, vb::StopRun::Why::Fault) << stop.reason;
       for (const std::string& w : c.says) EXPECT_NE(stop.reason.find(w), std::string::npos) << stop.reason;
       EXPECT_NE(stop.reason.find("not modelled"), std::string::npos) << stop.reason;
       EXPECT_EQ(board.console_text(), std::string("idle\r\nbyte ") + c.pick + "\r\n");
-      EXPECT_LT(board.now(), vb::ms_to_cycles(500));
+      EXPECT_EQ(board.now() >= next_byte, c.at_next_byte) << board.now();
     }
   }
 }
