@@ -5,9 +5,10 @@
 //     STM, LDRD, STRD, LDREX/STREX and their halfword forms, VLDR, VSTR,
 //     VLDM, VSTM) at an unaligned address is a UsageFault UNALIGNED; the
 //     core runs LDM, STM, LDRD and STRD unaligned silently;
-//   - the local exclusive monitor is closed by exception entry and return,
-//     which the core's own monitor does not see: a store-exclusive that
-//     finds it closed fails;
+//   - the local exclusive monitor is closed by exception entry and return;
+//     the core's own monitor knows nothing of the entries made here, so a
+//     monitor of its own is kept beside it, and a store-exclusive that finds
+//     this one closed fails;
 //   - WFI halts the core, WFE and YIELD are undefined instructions to it:
 //     the run loop carries them out, WFI and WFE sleeping until an interrupt
 //     could be taken while board time passes from one board event to the
@@ -15,8 +16,9 @@
 //
 // The hooks are added when a translated block holding such an instruction
 // is first seen (the block scan marks it), and the block is translated
-// again before it runs. A hook costs the hooked instruction a callback and
-// nothing else: the hot paths stay without per-instruction work. Accesses
+// again before it runs. A hook costs the hooked instruction a callback (the
+// emulator looks it up in its list of code hooks) and other instructions
+// nothing: the hot paths stay without per-instruction work. Accesses
 // from SP never need a look (its bits 1:0 are always 0), nor those from PC
 // (the literal forms align their base).
 #include <algorithm>
