@@ -1,7 +1,8 @@
 // The emulated chip's speed on check images, in instruction time: plain code
-// (an LED blinking through the busy loop) and an interrupt that is asserted
+// (an LED blinking through the busy loop), an interrupt that is asserted
 // for ever (a USART1 handler that never reads the data register, so each
-// return chains straight into the next entry). Each iteration is one run of
+// return chains straight into the next entry), and a main loop asleep in
+// WFI between the console's bytes. Each iteration is one run of
 // the image up to its board-time limit; the counters give the board time, the
 // instructions and the ratio of board to host time. Reported, not asserted.
 #include <benchmark/benchmark.h>
@@ -71,6 +72,21 @@ void BM_EndlessInterruptInstructionTime(benchmark::State& state) {
       state, img, 1.0, [](vb::Board& b) { b.uart_send_to_firmware('x', vb::ms_to_cycles(20)); }, "storm_entries");
 }
 BENCHMARK(BM_EndlessInterruptInstructionTime)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_WfiIdleInstructionTime(benchmark::State& state) {
+  vb::ChipImage img;
+  if (!load(state, "check_wfi_idle", &img)) return;
+  // A byte every 100 ms wakes the main loop from WFI; it reports the byte
+  // and sleeps again. (The bytes go on past the limit, so that the limit,
+  // not the end of the bytes, ends the run.)
+  run_image(
+      state, img, 1.0,
+      [](vb::Board& b) {
+        for (int i = 1; i <= 15; ++i) b.uart_send_to_firmware(static_cast<uint8_t>('a' + i), vb::ms_to_cycles(100.0 * i));
+      },
+      "wakeups");
+}
+BENCHMARK(BM_WfiIdleInstructionTime)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -91,6 +91,7 @@ void EmulatedChip::Impl::start_handler(int irq, int group, uint32_t handler, uin
   if (ipsr != number) set_reg(UC_ARM_REG_IPSR, number);
   if (control & (2u | 4u | kSfpa)) set_reg(UC_ARM_REG_CONTROL, control & ~(2u | 4u | kSfpa));
   set_reg(UC_ARM_REG_LR, exc_return);
+  exception_boundary();
   active.push_back(Active{irq, group});
   board.enter_interrupt(irq);
   *pc = handler & ~1u;
@@ -183,6 +184,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
                    " more exception(s) active (interrupt " + std::to_string(active[active.size() - 2].irq) +
                    "; CCR.NONBASETHRDENA is clear)");
   }
+  exception_boundary();
   // Returning clears FAULTMASK. The core is still in the handler here, so
   // it reads the masks (and CONTROL) whatever the thread's privilege.
   uint32_t control = 0;

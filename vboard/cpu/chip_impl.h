@@ -1,9 +1,12 @@
-// The emulated chip's inside, shared by its three parts:
+// The emulated chip's inside, shared by its parts:
 //   chip_memory.cpp      the memory map: flash, SRAM and CCM of the emulator,
 //                        the board's regions, the memory and instruction hooks
 //                        and the scan of translated blocks
 //   chip_exceptions.cpp  the exception model: entry, return, tail-chaining,
 //                        the masks and group priorities, the stack frames
+//   chip_instructions.cpp  the instructions hooked at their addresses
+//                        (alignment, the exclusive monitor, WFI/WFE/YIELD/
+//                        SEV) and the core asleep
 //   emulated_chip.cpp    reset, the run loop, time, the stack paint and the
 //                        public interface
 //
@@ -57,6 +60,20 @@ bool ram_at(uint32_t addr, uint32_t* lo, uint32_t* hi);
 bool executable(uint32_t addr);
 // A 16-bit Thumb halfword that starts a 32-bit instruction.
 inline bool starts_wide(uint16_t hw) { return (hw >> 11) >= 0x1D; }
+
+// An instruction that a code hook at its address carries (see
+// chip_instructions.cpp), decoded from its halfwords (hw2 is 0 for a 16-bit
+// one).
+struct HookedInsn {
+  enum What : uint8_t { None, Aligned, LoadEx, StoreEx, Wfi, Wfe, Yield, Sev };
+  What what = None;
+  uint8_t size = 2;        // bytes
+  int8_t rn = -1;          // base register
+  int8_t rd = -1;          // status register of a store-exclusive
+  uint32_t align = 0;      // address bits that must be 0: 3 (word) or 1 (halfword)
+  const char* name = "";   // e.g. "LDRD"
+};
+HookedInsn hooked_insn(uint16_t hw1, uint16_t hw2);
 
 }  // namespace chip
 
@@ -216,6 +233,11 @@ struct EmulatedChip::Impl {
   // kinds of instruction the block hook must look at.
   static constexpr uint32_t kHasFp = 1u;          // a floating-point instruction (CP10/CP11)
   static constexpr uint32_t kWritesSpecial = 4u;  // MSR of BASEPRI, BASEPRI_MAX or CONTROL
+  // An instruction the core gets wrong or does not know, which a code hook
+  // at its address carries (chip_instructions.cpp): an access that must be
+  // aligned from a base other than SP and PC, an exclusive load or store,
+  // WFI, WFE, YIELD or SEV.
+  static constexpr uint32_t kNeedsHook = 8u;
   static uint32_t instruction_kind(uint16_t hw1, uint16_t hw2);
   // The first instruction of the block at [addr, addr + size) with a kind
   // in `kinds`, or the block's end.
@@ -231,6 +253,42 @@ struct EmulatedChip::Impl {
   // context opens with FPSCR from FPDSCR (chip_exceptions.cpp). True when
   // it was opened here and the block starts again.
   bool new_fp_context(uint32_t addr);
+
+  // ---------------------------------------------------------------- instructions (chip_instructions.cpp)
+  // The instructions of kind kNeedsHook in [addr, addr + size) that have no
+  // hook yet get one, and the translations holding them are dropped; true
+  // when any was added (the block must be translated again before it runs).
+  bool hook_instructions(uint32_t addr, uint32_t size);
+  std::vector<uint32_t> hooked;  // addresses with a hook, sorted
+  static void on_insn(uc_engine*, uint64_t address, uint32_t size, void* user);
+  // (block_start and block_size, the translated block that runs now, serve
+  // the scan of an IT block in front of a hooked instruction.)
+  // The local exclusive monitor: open from an exclusive load until an
+  // exclusive store, or an exception entry or return closes it. The core's
+  // own monitor knows nothing of exceptions; a store-exclusive that finds
+  // this one closed fails here.
+  bool monitor_open = false;
+  // The event register of WFE: set by SEV and by exception entry and return.
+  bool event_register = false;
+  // Exception entry, return and tail-chain: the monitor closes, an event is
+  // signalled.
+  void exception_boundary() {
+    monitor_open = false;
+    event_register = true;
+  }
+  // A hint the core stopped at (it halts after WFI and takes WFE and YIELD
+  // for undefined instructions): its address and kind, for the run loop.
+  enum class Hint { None, Wfi, Wfe, Yield };
+  Hint hint = Hint::None;
+  uint32_t hint_at = 0;
+  // The run loop after the core stopped at a hint: WFE with the event
+  // register set and YIELD go on at once; WFI and WFE sleep until an
+  // interrupt could be taken (PRIMASK aside), board time passing from one
+  // board event to the next.
+  void after_hint();
+  // An interrupt pending that would pre-empt what runs now, were PRIMASK
+  // clear: what wakes a sleeping core.
+  bool wakes();
 
   // ---------------------------------------------------------------- time (emulated_chip.cpp)
   // Instruction time not yet on the board's clock. It is charged before

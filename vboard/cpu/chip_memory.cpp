@@ -202,6 +202,9 @@ bool EmulatedChip::Impl::on_invalid(uc_engine* uc, uc_mem_type type, uint64_t ad
 
 bool EmulatedChip::Impl::on_insn_invalid(uc_engine*, void* user) {
   Impl* im = static_cast<Impl*>(user);
+  // WFE and YIELD, unknown to the core: its hook saw it, the run loop
+  // carries it out.
+  if (im->hint == Hint::Wfe || im->hint == Hint::Yield) return true;
   const uint32_t pc = im->reg(UC_ARM_REG_PC);
   im->set_fault("firmware fault: undefined instruction at " + hex32(pc) + ", PC " + hex32(pc) + " in " +
                 im->where(pc));
@@ -227,7 +230,13 @@ void EmulatedChip::Impl::on_mrs_control(uc_engine*, uint64_t address, uint32_t, 
 }
 
 uint32_t EmulatedChip::Impl::instruction_kind(uint16_t hw1, uint16_t hw2) {
-  if ((hw1 >> 10) == 0x3B && (hw2 & 0x0E00u) == 0x0A00u) return kHasFp;  // 0xEC00-0xEFFF, coprocessor 10/11
+  if (!starts_wide(hw1)) return hooked_insn(hw1, 0).what != HookedInsn::None ? kNeedsHook : 0;
+  if ((hw1 >> 10) == 0x3B && (hw2 & 0x0E00u) == 0x0A00u) {  // 0xEC00-0xEFFF, coprocessor 10/11
+    return kHasFp | (hooked_insn(hw1, hw2).what != HookedInsn::None ? kNeedsHook : 0);
+  }
+  if ((hw1 & 0xFE00u) == 0xE800u || hw1 == 0xF3AFu) {  // loads and stores of several words or exclusive, hints
+    return hooked_insn(hw1, hw2).what != HookedInsn::None ? kNeedsHook : 0;
+  }
   if ((hw1 & 0xFFF0u) == 0xF380u && (hw2 & 0xFF00u) == 0x8800u) {
     const uint32_t sysm = hw2 & 0xFFu;
     if (sysm == 0x11u || sysm == 0x12u || sysm == 0x14u) return kWritesSpecial;
@@ -247,7 +256,7 @@ uint32_t EmulatedChip::Impl::block_scan(uint32_t addr, uint32_t size, uint32_t k
     std::memcpy(&hw1, p + off, 2);
     const bool wide = starts_wide(hw1);
     if (wide && off + 3 < size) std::memcpy(&hw2, p + off + 2, 2);
-    const uint32_t k = wide ? instruction_kind(hw1, hw2) : 0;
+    const uint32_t k = instruction_kind(hw1, hw2);
     if ((k & kinds) != 0 && found == addr + size) found = addr + off;
     flags |= k;
     off += wide ? 4 : 2;

@@ -13,9 +13,18 @@ using namespace chip;
 
 void EmulatedChip::Impl::on_block(uc_engine*, uint64_t address, uint32_t size, void* user) {
   Impl* im = static_cast<Impl*>(user);
+  uint32_t info = im->block_info(static_cast<uint32_t>(address), size);
+  if ((info & kNeedsHook) != 0 && !im->thrown && im->fault.empty()) {
+    // Hooks for the block's instructions first; with a new one the block
+    // is translated again and comes back here before it runs.
+    if (im->hook_instructions(static_cast<uint32_t>(address), size)) {
+      im->set_reg(UC_ARM_REG_PC, static_cast<uint32_t>(address) | 1u);
+      return;
+    }
+  }
+  info &= ~kNeedsHook;
   im->block_start = static_cast<uint32_t>(address);
   im->block_size = size;
-  const uint32_t info = im->block_info(static_cast<uint32_t>(address), size);
   const uint32_t n = info >> 8;
   if (((info & 0xFFu) != 0 || im->fix_special) && im->special_block(static_cast<uint32_t>(address), size, info)) {
     return;  // the block starts again: this pass runs nothing
@@ -163,7 +172,9 @@ void EmulatedChip::run() {
     if (im.thrown) std::rethrow_exception(im.thrown);
     if (!im.fault.empty()) board_.stop(StopRun::Why::Fault, im.fault);
     pc = im.reg(UC_ARM_REG_PC);
-    if (im.exc_return_fetch != 0) {
+    if (im.hint != Impl::Hint::None) {
+      im.after_hint();  // WFI, WFE or YIELD; the core goes on after it
+    } else if (im.exc_return_fetch != 0) {
       if (!im.leave(im.exc_return_fetch, &pc)) board_.stop(StopRun::Why::Fault, im.fault);
     } else if (e != UC_ERR_OK) {
       board_.stop(StopRun::Why::Fault, std::string("firmware fault: the CPU stopped (") + uc_strerror(e) + "), PC " +
