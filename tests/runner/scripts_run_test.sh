@@ -139,6 +139,33 @@ wait "$run"
 expect $? 143 "a runner ended by SIGTERM"
 has err.txt "scripts/run: the run was ended by signal 15 (SIGTERM), exit 143: it wrote no outputs"
 lacks err.txt "are in"
+# SIGTERM and SIGHUP to scripts/run alone (kill PID, timeout, a closed
+# terminal): passed on to the runner, which is gone when scripts/run ends.
+for sig in TERM HUP; do
+  rm -rf cut3
+  "$repo/scripts/run" --quiet --trace trace.fifo --out cut3 2>err.txt &
+  run=$!
+  child=""
+  for _ in $(seq 500); do
+    child="$(cat "/proc/$run/task/$run/children" 2>/dev/null)"
+    [ -n "$child" ] && [ -e cut3/.run.lock ] && break
+    sleep 0.02
+  done
+  kill -"$sig" "$run"
+  wait "$run"
+  st=$?
+  n=$((st - 128))
+  expect $st $((128 + $(kill -l "$sig"))) "SIG$sig to scripts/run alone"
+  has err.txt "scripts/run: the run was ended by signal $n (SIG$sig), exit $st: it wrote no outputs"
+  if [ -n "$child" ] && kill -0 $child 2>/dev/null; then
+    fail "SIG$sig to scripts/run left its runner running"
+    kill -KILL $child
+  fi
+done
+# The runner reads the standard input scripts/run was given.
+printf 'wait key\nstop\n' | "$repo/scripts/run" --quiet --script /dev/stdin --out stdin 2>err.txt
+expect $? 0 "a script on standard input"
+has stdin/summary.txt "result: ok"
 
 # A runner that cannot be started: no word of outputs.
 mkdir -p broken/vboard/runner
