@@ -94,7 +94,7 @@ lacks err.txt "are in refused/"
 
 # A failed run: where its outputs are.
 printf 'wait 2 s\nstop\n' >long.txt
-"$repo/scripts/run" --quiet --time-limit 0.5 --script long.txt --out failed 2>err.txt
+"$repo/scripts/run" --quiet --time-limit 0.5 --script long.txt --out failed/ 2>err.txt
 expect $? 1 "a run cut by its time limit"
 has err.txt "the run failed (exit 1): its outputs are in failed/ (summary.txt says why)"
 has failed/summary.txt "result: FAILED"
