@@ -239,11 +239,14 @@ TEST_F(RunnerCli, EmptyPathsAreRefusedBeforeTheRun) {
       {FW_RUNNER_1024, "--eeprom", "--eeprom: this module has no EEPROM"},
       {FW_RUNNER_1024, "--trace", "--trace: no file named (an empty name)"},
       {FW_RUNNER_480, "--trace", "--trace: no file named (an empty name)"},
+      {FW_RUNNER_1024, "--out", "--out: no folder named (an empty name); leave out --out for out/firmware_1024x600/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.runner) + " " + c.option);
-    const fs::path out = dir_ / "out";
-    const Exit e = run(c.runner, {"--quiet", "--out", out.string(), c.option, ""});
+    const fs::path out = dir_ / "out";  // also the default folder's parent
+    std::vector<std::string> args = {"--quiet", c.option, ""};
+    if (c.option != std::string("--out")) args.insert(args.end(), {"--out", out.string()});
+    const Exit e = run(c.runner, args);
     EXPECT_EQ(e.status, 2) << e.err;
     EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
     EXPECT_FALSE(fs::exists(out));

@@ -622,6 +622,11 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
                  image.name);
     return 2;
   }
+  if (app.count("--out") > 0 && out_dir.empty()) {
+    std::fprintf(stderr, "%s: --out: no folder named (an empty name); leave out --out for out/%s/\n", image.name,
+                 image.name);
+    return 2;
+  }
   if (app.count("--elf") > 0 && elf_file.empty()) {
     std::fprintf(stderr, "%s: --elf: no file named (an empty name); leave out --elf to run the PC build\n", image.name);
     return 2;
