@@ -166,6 +166,9 @@ done
 printf 'wait key\nstop\n' | "$repo/scripts/run" --quiet --script /dev/stdin --out stdin 2>err.txt
 expect $? 0 "a script on standard input"
 has stdin/summary.txt "result: ok"
+# ... and runs without one (closed, as some job runners start it).
+"$repo/scripts/run" --quiet --script short.txt --out no-stdin 2>err.txt <&-
+expect $? 0 "a run with standard input closed"
 
 # A runner that cannot be started: no word of outputs.
 mkdir -p broken/vboard/runner
