@@ -239,11 +239,14 @@ TEST_F(RunnerCli, EmptyPathsAreRefusedBeforeTheRun) {
       {FW_RUNNER_1024, "--eeprom", "--eeprom: this module has no EEPROM"},
       {FW_RUNNER_1024, "--trace", "--trace: no file named (an empty name)"},
       {FW_RUNNER_480, "--trace", "--trace: no file named (an empty name)"},
+      {FW_RUNNER_1024, "--out", "--out: no folder named (an empty name); leave out --out for out/firmware_1024x600/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.runner) + " " + c.option);
-    const fs::path out = dir_ / "out";
-    const Exit e = run(c.runner, {"--quiet", "--out", out.string(), c.option, ""});
+    const fs::path out = dir_ / "out";  // also the default folder's parent
+    std::vector<std::string> args = {"--quiet", c.option, ""};
+    if (c.option != std::string("--out")) args.insert(args.end(), {"--out", out.string()});
+    const Exit e = run(c.runner, args);
     EXPECT_EQ(e.status, 2) << e.err;
     EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
     EXPECT_FALSE(fs::exists(out));
@@ -315,6 +318,7 @@ TEST_F(RunnerCli, ATraceOntoAFileTheRunWritesOrReadsIsRefusedBeforeTheRun) {
       {FW_RUNNER_1024, "out/.run.lock", "is the lock file of the output folder"},
       {FW_RUNNER_1024, "./out/../out/final.png", "is the run's own output final.png in"},
       {FW_RUNNER_1024, "alias-of-console-log", "is the run's own output console.log in"},
+      {FW_RUNNER_1024, "link-to-a-part", "is the temporary name of the run's output canvas.png"},
       {FW_RUNNER_480, "out/eeprom.bin", "is the run's own output eeprom.bin in"},
       {FW_RUNNER_480, "rom.bin", "is the --eeprom file"},
       {FW_RUNNER_1024, "run.script", "is the run's script: the trace would erase it"},
@@ -326,6 +330,9 @@ TEST_F(RunnerCli, ATraceOntoAFileTheRunWritesOrReadsIsRefusedBeforeTheRun) {
     write_file(out / "shot.png", "earlier shot");
     fs::remove(dir_ / "alias-of-console-log");
     fs::create_symlink(out / "console.log", dir_ / "alias-of-console-log");
+    // A link to a name not there yet: opening it would create that file.
+    fs::remove(dir_ / "link-to-a-part");
+    fs::create_symlink("out/canvas.png.part", dir_ / "link-to-a-part");
     const std::string text = "wait key\nsave shot\nstop\n";
     std::vector<std::string> args = {"--quiet", "--out", "out", "--trace", c.trace, "--script", script(text).string()};
     if (c.runner == std::string(FW_RUNNER_480)) args.insert(args.end(), {"--eeprom", "rom.bin"});
@@ -544,11 +551,22 @@ TEST_F(RunnerCli, ScriptStepsTheModuleCannotCarryOutAreRefusedWithTheirLine) {
 
 TEST_F(RunnerCli, EepromOnThe1024x600RunnerSaysWhichRunnerKeepsOne) {
   const fs::path out = dir_ / "out";
-  const Exit e = run(FW_RUNNER_1024, {"--quiet", "--out", out.string(), "--eeprom", (dir_ / "e.bin").string()});
-  EXPECT_EQ(e.status, 2) << e.err;
-  EXPECT_NE(e.err.find("only firmware_480x272 keeps an EEPROM file"), std::string::npos) << e.err;
-  EXPECT_EQ(e.err.find("not expected"), std::string::npos) << e.err;
-  EXPECT_FALSE(fs::exists(out));
+  // With a file, with an empty name, and with no name at all.
+  const std::vector<std::vector<std::string>> forms = {
+      {"--eeprom", (dir_ / "e.bin").string()}, {"--eeprom="}, {"--eeprom"}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.back());
+    std::vector<std::string> args = {"--quiet", "--out", out.string()};
+    args.insert(args.end(), form.begin(), form.end());
+    const Exit e = run(FW_RUNNER_1024, args);
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find("firmware_1024x600: --eeprom: this module has no EEPROM; only firmware_480x272 keeps an "
+                         "EEPROM file"),
+              std::string::npos)
+        << e.err;
+    EXPECT_EQ(e.err.find("not expected"), std::string::npos) << e.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
   EXPECT_FALSE(fs::exists(dir_ / "e.bin"));
   const Exit help = run(FW_RUNNER_1024, {"--help"});
   EXPECT_EQ(help.out.find("--eeprom"), std::string::npos) << help.out;

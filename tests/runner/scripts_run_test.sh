@@ -94,7 +94,7 @@ lacks err.txt "are in refused/"
 
 # A failed run: where its outputs are.
 printf 'wait 2 s\nstop\n' >long.txt
-"$repo/scripts/run" --quiet --time-limit 0.5 --script long.txt --out failed 2>err.txt
+"$repo/scripts/run" --quiet --time-limit 0.5 --script long.txt --out failed/ 2>err.txt
 expect $? 1 "a run cut by its time limit"
 has err.txt "the run failed (exit 1): its outputs are in failed/ (summary.txt says why)"
 has failed/summary.txt "result: FAILED"
@@ -125,20 +125,59 @@ expect $? 130 "a run interrupted by Ctrl-C"
 has err.txt "scripts/run: the run was interrupted (SIGINT), exit 130: no summary or console log; the one frame it saved is in cut/"
 kill "$reader" 2>/dev/null
 wait "$reader" 2>/dev/null
-# Cut while it waits to open its trace: nothing written, and it says so.
-"$repo/scripts/run" --quiet --trace trace.fifo --out cut2 2>err.txt &
-run=$!
-child=""
-for _ in $(seq 500); do
-  child="$(cat "/proc/$run/task/$run/children" 2>/dev/null)"
-  [ -n "$child" ] && [ -e cut2/.run.lock ] && break
-  sleep 0.02
+# Cut while it waits to open its trace: nothing written, and it says so in
+# its one line (no notice of the shell's beside it).
+for sig in TERM KILL; do
+  rm -rf cut2
+  "$repo/scripts/run" --quiet --trace trace.fifo --out cut2 2>err.txt &
+  run=$!
+  child=""
+  for _ in $(seq 500); do
+    child="$(cat "/proc/$run/task/$run/children" 2>/dev/null)"
+    [ -n "$child" ] && [ -e cut2/.run.lock ] && break
+    sleep 0.02
+  done
+  kill -"$sig" $child
+  wait "$run"
+  st=$?
+  expect $st $((128 + $(kill -l "$sig"))) "a runner ended by SIG$sig"
+  has err.txt "scripts/run: the run was ended by signal $((st - 128)) (SIG$sig), exit $st: it wrote no outputs"
+  [ "$(wc -l <err.txt)" = 1 ] || fail "not one line after SIG$sig: $(tr '\n' ' ' <err.txt)"
 done
-kill -TERM $child
-wait "$run"
-expect $? 143 "a runner ended by SIGTERM"
-has err.txt "scripts/run: the run was ended by signal 15 (SIGTERM), exit 143: it wrote no outputs"
-lacks err.txt "are in"
+# SIGTERM and SIGHUP to scripts/run alone (kill PID, timeout, a closed
+# terminal): passed on to the runner, which is gone when scripts/run ends.
+for sig in TERM HUP; do
+  rm -rf cut3
+  "$repo/scripts/run" --quiet --trace trace.fifo --out cut3 2>err.txt &
+  run=$!
+  child=""
+  for _ in $(seq 500); do
+    child="$(cat "/proc/$run/task/$run/children" 2>/dev/null)"
+    [ -n "$child" ] && [ -e cut3/.run.lock ] && break
+    sleep 0.02
+  done
+  kill -"$sig" "$run"
+  for _ in $(seq 500); do
+    [ -n "$child" ] && kill -0 $child 2>/dev/null || break
+    sleep 0.02
+  done
+  if [ -n "$child" ] && kill -0 $child 2>/dev/null; then
+    fail "SIG$sig to scripts/run left its runner running"
+    kill -KILL $child
+  fi
+  wait "$run"
+  st=$?
+  n=$((st - 128))
+  expect $st $((128 + $(kill -l "$sig"))) "SIG$sig to scripts/run alone"
+  has err.txt "scripts/run: the run was ended by signal $n (SIG$sig), exit $st: it wrote no outputs"
+done
+# The runner reads the standard input scripts/run was given.
+printf 'wait key\nstop\n' | "$repo/scripts/run" --quiet --script /dev/stdin --out stdin 2>err.txt
+expect $? 0 "a script on standard input"
+has stdin/summary.txt "result: ok"
+# ... and runs without one (closed, as some job runners start it).
+"$repo/scripts/run" --quiet --script short.txt --out no-stdin 2>err.txt <&-
+expect $? 0 "a run with standard input closed"
 
 # A runner that cannot be started: no word of outputs.
 mkdir -p broken/vboard/runner

@@ -396,12 +396,26 @@ bool check_out_folder(const fs::path& out, const std::vector<std::string>& names
   return true;
 }
 
-// Whether two paths name one file: the same path once made absolute and
-// resolved as far as it exists, or the same file on disk (a link, another
-// spelling).
+// The name a link points at, followed through links that point at nothing
+// yet (opening such a link creates the file it names).
+fs::path follow_links(fs::path p) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) break;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return p;
+}
+
+// Whether two paths name one file: the same path once links are followed,
+// made absolute and resolved as far as it exists, or the same file on disk
+// (a link, another spelling).
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code ea, eb;
-  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea), cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  const fs::path ca = fs::weakly_canonical(fs::absolute(follow_links(a), ea), ea),
+                 cb = fs::weakly_canonical(fs::absolute(follow_links(b), eb), eb);
   if (!ea && !eb && ca == cb) return true;
   struct stat sa {}, sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -555,8 +569,9 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
                    "EEPROM contents: loaded from this file when it exists (up to 256 bytes, the rest erased), "
                    "saved back whole at the end of the run; without it the EEPROM starts erased (all 0xFF)");
   } else {
-    // Not in --help: taken only to say why it cannot be used here.
-    app.add_option("--eeprom", eeprom_file)->group("");
+    // Not in --help: taken (with or without a name) only to say why it cannot
+    // be used here.
+    app.add_option("--eeprom", eeprom_file)->group("")->expected(0, 1);
   }
   app.add_option("--elf", elf_file,
                  std::string("Run this chip image (the target build's .elf, e.g. build/target/images/") + image.name +
@@ -604,6 +619,11 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
   }
   if (app.count("--trace") > 0 && trace_file.empty()) {
     std::fprintf(stderr, "%s: --trace: no file named (an empty name); leave out --trace to run without one\n",
+                 image.name);
+    return 2;
+  }
+  if (app.count("--out") > 0 && out_dir.empty()) {
+    std::fprintf(stderr, "%s: --out: no folder named (an empty name); leave out --out for out/%s/\n", image.name,
                  image.name);
     return 2;
   }
