@@ -199,6 +199,23 @@ TEST_F(ClockTest, InInstructionTimeACtrlReadJumpsOnlyByThePollRule) {
   }
 }
 
+// Started with a reload of 0 the counter holds at 0 without COUNTFLAG; a
+// reload written afterwards starts the count-down from there.
+TEST_F(ClockTest, SysTickStartedBeforeItsReloadCountsOnceTheReloadIsWritten) {
+  chip_reset(true);
+  wr(kStLoad, 0);
+  wr(kStVal, 0);
+  wr(kStCtrl, 5);
+  board.advance_to(board.now() + 100000);
+  EXPECT_EQ(rd(kStCtrl), 5u);
+  EXPECT_EQ(rd(kStVal), 0u);
+  wr(kStLoad, 999);
+  const uint64_t start = board.now();
+  board.advance_to(start + 1000 * 21 / 2 + 50);  // 1000 ticks and a few at 16 MHz
+  EXPECT_EQ(rd(kStCtrl), 5u | kCountFlag);
+  EXPECT_EQ(rd(kStCtrl), 5u);
+}
+
 // A clock change while SysTick runs: the ticks so far count at the old rate,
 // the rest at the new. CLKSOURCE clear counts HCLK / 8.
 TEST_F(ClockTest, SysTickCountsHclkAsItChanges) {
