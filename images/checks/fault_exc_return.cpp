@@ -4,13 +4,18 @@
 // EXC_RETURN the case names:
 //   'v'  0xFFFFFFF5: bits 3:0 are no return (0001, 1001 or 1101)
 //   'b'  0xFFFFFF79: bits 31:5 are not all ones
+//   'f'  0xF7FFFFF9: bits 31:28 all ones make it a return in handler mode,
+//        and bits 27:5 are not all ones
 //   'h'  0xFFFFFFF1, to handler mode, from a handler entered from thread
 //        mode: the frame on the main stack holds IPSR 0
 //   'n'  0xFFFFFFF9 from line 7's handler, which pre-empted line 6's: back
 //        to thread mode with another exception still active
 //   't'  0xFFFFFFF9 branched to in thread mode, where it is no return but
 //        an address (the chip faults on the fetch)
-// The emulated chip must name the fault, the value and the handler's return.
+//   'x'  0xFFFFFFF9 onto the frame the entry built with its xPSR's Thumb
+//        bit cleared by the handler (the chip returns, then faults INVSTATE)
+// The emulated chip must name the fault, the value and the handler's return
+// (also as where the firmware was).
 #include <stdint.h>
 
 #include "delay.h"
@@ -20,6 +25,7 @@
 extern "C" {
 uint32_t exc_value;   // what line 6's handler returns through
 uint32_t pend_inner;  // line 6's handler pends line 7 first
+uint32_t clear_thumb;  // line 6's handler clears the stacked xPSR's T bit
 void thread_branch_to_exc_return(void);
 }
 
@@ -39,6 +45,14 @@ __asm__(
     "  dsb\n"
     "  isb\n"
     "1:\n"
+    "  ldr r0, =clear_thumb\n"
+    "  ldr r0, [r0]\n"
+    "  cmp r0, #0\n"
+    "  beq 2f\n"
+    "  ldr r1, [sp, #28]\n"  // the frame's xPSR
+    "  bic r1, r1, #0x01000000\n"
+    "  str r1, [sp, #28]\n"
+    "2:\n"
     "  ldr r0, =exc_value\n"
     "  ldr lr, [r0]\n"
     "  bx lr\n"
@@ -73,8 +87,9 @@ int main(void) {
   printf("case?\r\n");
   while ((USART_RX_STA & 0x3FFF) == 0) delay_ms(1);
   const char c = static_cast<char>(USART_RX_BUF[0]);
-  exc_value = c == 'v' ? 0xFFFFFFF5u : c == 'b' ? 0xFFFFFF79u : c == 'h' ? 0xFFFFFFF1u : 0xFFFFFFF9u;
+  exc_value = c == 'v' ? 0xFFFFFFF5u : c == 'b' ? 0xFFFFFF79u : c == 'f' ? 0xF7FFFFF9u : c == 'h' ? 0xFFFFFFF1u : 0xFFFFFFF9u;
   pend_inner = c == 'n';
+  clear_thumb = c == 'x';
   printf("returning\r\n");
   if (c == 't') thread_branch_to_exc_return();
   volatile uint8_t* ipr = reinterpret_cast<volatile uint8_t*>(0xE000E400u);

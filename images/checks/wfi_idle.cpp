@@ -3,7 +3,8 @@
 // the bytes a run sends wake it; without them no board event is due and the
 // run stops naming the WFI. Three bytes ask for what the board does not
 // model: 'D' deep sleep, 'P' a WFE with SEVONPEND, 'S' a store-exclusive
-// that must fail inside an IT block.
+// that must fail inside an IT block. 'E' sleeps in WFE with PRIMASK set,
+// which no interrupt ends.
 #include "delay.h"
 #include "misc.h"
 #include "usart.h"
@@ -32,6 +33,9 @@ int main(void) {
         scr = scr | (1u << 4);
         __asm volatile("sev\n wfe\n wfe" ::: "memory");  // the first WFE clears the event register
       }
+      // 'E': the interrupts the next bytes raise are held back by PRIMASK
+      // and do not end the WFE (unlike a WFI); nothing else can.
+      if (c == 'E') __asm volatile("cpsid i\n sev\n wfe\n wfe\n cpsie i" ::: "memory");
       // 'S': an exclusive load, the next byte's interrupt, and the
       // store-exclusive that must fail inside an IT block.
       if (c == 'S') {

@@ -348,7 +348,8 @@ TEST_F(ChipTest, ResetTakesTheVectorTableAsTheChipDoes) {
 // What the start-up code leaves before main: all of .data copied from its
 // flash image and all of .bss cleared, up to the last word. SRAM and CCM
 // start filled with a non-zero pattern, so a word the start-up misses keeps
-// it. (The image stops at a breakpoint first thing in main.)
+// it. (The image stops at a breakpoint first thing in main.) Until the PLL
+// is on the clock is the HSI's.
 TEST_F(ChipTest, TheStartUpCodeCopiesDataAndClearsBssToTheLastWord) {
   NEED_IMAGE("check_startup");
   const vb::ChipImage img = load("check_startup");
@@ -394,6 +395,13 @@ TEST_F(ChipTest, TheStartUpCodeCopiesDataAndClearsBssToTheLastWord) {
     ASSERT_TRUE(chip->read_symbol("ccm_base", &ccm, 4));
     EXPECT_EQ(heap, 0xDEADBEEFu);
     EXPECT_EQ(ccm, 0xDEADBEEFu);
+    // The reset handler runs on the chip's reset clock, the 16 MHz HSI
+    // (10.5 board ticks a cycle), until SystemInit switches to the PLL a few
+    // instructions before main.
+    if (t == vb::CpuTime::Instructions) {
+      EXPECT_GE(board.now(), chip->instructions() * 9) << chip->instructions() << " instructions";
+      EXPECT_EQ(board.hclk_hz(), 168000000u);
+    }
   }
 }
 

@@ -77,8 +77,9 @@ TEST_F(ExceptionsTest, AHandlerReturnsIntoAnotherContextThroughItsExcReturn) {
 
 // What the chip refuses at an exception return is an INVPC UsageFault
 // (escalated, as UsageFault is off), named with the value and the return
-// instruction; in thread mode EXC_RETURN is no return at all. The image's
-// first console byte picks the case.
+// instruction; in thread mode EXC_RETURN is no return at all; a frame whose
+// xPSR has lost its Thumb bit returns into an INVSTATE UsageFault. The
+// image's first console byte picks the case.
 TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
   NEED_IMAGE("check_fault_exc_return");
   const vb::ChipImage img = chip_test::load("check_fault_exc_return");
@@ -89,18 +90,24 @@ TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
   } cases[] = {
       {'v', "bad_return_handler", {"exception return to 0xFFFFFFF5", "which is no EXC_RETURN"}},
       {'b', "bad_return_handler", {"exception return to 0xFFFFFF79", "which is no EXC_RETURN"}},
+      {'f', "bad_return_handler", {"exception return to 0xF7FFFFF9", "which is no EXC_RETURN"}},
       {'h', "bad_return_handler", {"exception return to 0xFFFFFFF1", "to handler mode", "holds IPSR 0"}},
       {'n', "inner_return_handler", {"exception return to 0xFFFFFFF9", "to thread mode with 1 more exception(s) active"}},
       {'t', "thread_branch_to_exc_return", {"branch to 0xFFFFFFF9 in thread mode", "it is no exception return"}},
+      {'x', "bad_return_handler", {"UsageFault INVSTATE, escalated to HardFault", "exception return to 0xFFFFFFF9",
+                                   "Thumb bit (24) is clear", "the return address 0x", "in main"}},
   };
   for (const auto& c : cases) {
     for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
       board.reset();
       board.set_time_limit(vb::ms_to_cycles(1000));
       board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(2));
-      const vb::StopRun stop = run(img, t);
+      vb::EmulatedChip* chip = nullptr;
+      const vb::StopRun stop = run(img, t, &chip);
       ASSERT_EQ(stop.why, vb::StopRun::Why::Fault) << c.pick << ": " << stop.reason;
-      if (c.pick != 't') {
+      // Where the firmware was: the return, not the value it branched to.
+      EXPECT_EQ(chip->where().rfind(c.function, 0), 0u) << chip->where();
+      if (c.pick != 't' && c.pick != 'x') {
         EXPECT_NE(stop.reason.find("UsageFault INVPC, escalated to HardFault"), std::string::npos) << stop.reason;
       }
       for (const std::string& w : c.says) EXPECT_NE(stop.reason.find(w), std::string::npos) << stop.reason;

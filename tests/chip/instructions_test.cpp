@@ -174,6 +174,28 @@ TEST_F(InstructionsTest, AnImageIdlingInWfiSleepsFromEventToEvent) {
   }
 }
 
+// WFE with PRIMASK set: the console's next byte makes its interrupt pending,
+// which PRIMASK holds back, so the core sleeps on (WFI would wake), and with
+// nothing else due the run stops naming the WFE.
+TEST_F(InstructionsTest, WfeUnderPrimaskSleepsThroughTheInterrupt) {
+  NEED_IMAGE("check_wfi_idle");
+  const vb::ChipImage img = chip_test::load("check_wfi_idle");
+  const uint64_t next_byte = vb::ms_to_cycles(500);
+  for (vb::CpuTime t : kBothTimes) {
+    SCOPED_TRACE(t == vb::CpuTime::Matched ? "matched" : "instructions");
+    board.reset();
+    board.set_time_limit(vb::ms_to_cycles(1000));
+    board.uart_send_to_firmware('E', vb::ms_to_cycles(5));
+    board.uart_send_to_firmware('x', next_byte);
+    const vb::StopRun stop = run(img, t);
+    EXPECT_EQ(stop.why, vb::StopRun::Why::Deadlock) << stop.reason;
+    EXPECT_NE(stop.reason.find("sleeps in WFE at 0x"), std::string::npos) << stop.reason;
+    EXPECT_NE(stop.reason.find("nothing can wake it"), std::string::npos) << stop.reason;
+    EXPECT_EQ(board.console_text(), "idle\r\nbyte E\r\n");
+    EXPECT_GE(board.now(), next_byte);
+  }
+}
+
 // Deep sleep, WFE with SEVONPEND, and a store-exclusive that must fail
 // inside an IT block are not modelled: the run stops naming them rather than
 // going on as if they were not there.

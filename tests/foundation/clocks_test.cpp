@@ -58,8 +58,8 @@ std::ostream& operator<<(std::ostream& os, const Clocks& c) {
 // The PC build starts at main with the start-up code's clocks; a back-end
 // that starts from the chip's reset gets the HSI. From there each setting
 // of RCC gives its clocks; a switch to a source that is not ready leaves the
-// system clock as it was, what drives it cannot be switched off, and the PLL
-// keeps what it was switched on with.
+// system clock as it was until the source is ready, what drives it cannot be
+// switched off, and the PLL keeps what it was switched on with.
 TEST_F(ClockTest, TheClocksFollowRcc) {
   auto clocks = [&] { return Clocks{board.hclk_hz(), board.pclk1_hz(), board.pclk2_hz()}; };
   EXPECT_EQ(clocks(), (Clocks{168000000, 42000000, 84000000}));
@@ -93,12 +93,23 @@ TEST_F(ClockTest, TheClocksFollowRcc) {
       {"", kRccCr, 0x83u | (1u << 16) | (1u << 24), {31250, 31250, 31250}, 0},
       {"", kRccCfgr, 2u, {84000000, 84000000, 84000000}, 2},
   };
+  const Step later[] = {
+      {"back to the HSI, crystal and PLL off", kRccCfgr, 0u, {16000000, 16000000, 16000000}, 0},
+      {"", kRccCr, 0x83u, {16000000, 16000000, 16000000}, 0},
+      {"crystal selected while off: no switch yet", kRccCfgr, 1u, {16000000, 16000000, 16000000}, 0},
+      {"the crystal on: the switch asked for happens", kRccCr, 0x83u | (1u << 16), {8000000, 8000000, 8000000}, 1},
+  };
   for (const Step& s : steps) {
     wr(s.reg, s.value);
     EXPECT_EQ(clocks(), s.expect) << s.what;
     EXPECT_EQ((rd(kRccCfgr) >> 2) & 3u, s.sws) << s.what;
   }
   EXPECT_EQ(rd(kRccCr) & ((1u << 17) | (1u << 25)), (1u << 17) | (1u << 25));  // HSERDY, PLLRDY
+  for (const Step& s : later) {
+    wr(s.reg, s.value);
+    EXPECT_EQ(clocks(), s.expect) << s.what;
+    EXPECT_EQ((rd(kRccCfgr) >> 2) & 3u, s.sws) << s.what;
+  }
 }
 
 TEST_F(ClockTest, APllTheChipCannotMakeStopsTheRun) {
@@ -186,6 +197,23 @@ TEST_F(ClockTest, InInstructionTimeACtrlReadJumpsOnlyByThePollRule) {
     }
     wr(kStCtrl, 4);
   }
+}
+
+// Started with a reload of 0 the counter holds at 0 without COUNTFLAG; a
+// reload written afterwards starts the count-down from there.
+TEST_F(ClockTest, SysTickStartedBeforeItsReloadCountsOnceTheReloadIsWritten) {
+  chip_reset(true);
+  wr(kStLoad, 0);
+  wr(kStVal, 0);
+  wr(kStCtrl, 5);
+  board.advance_to(board.now() + 100000);
+  EXPECT_EQ(rd(kStCtrl), 5u);
+  EXPECT_EQ(rd(kStVal), 0u);
+  wr(kStLoad, 999);
+  const uint64_t start = board.now();
+  board.advance_to(start + 1000 * 21 / 2 + 50);  // 1000 ticks and a few at 16 MHz
+  EXPECT_EQ(rd(kStCtrl), 5u | kCountFlag);
+  EXPECT_EQ(rd(kStCtrl), 5u);
 }
 
 // A clock change while SysTick runs: the ticks so far count at the old rate,

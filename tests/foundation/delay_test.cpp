@@ -74,6 +74,8 @@ TEST_F(DelayTest, ZeroMicrosecondsReturnsAtOnceWithoutTouchingSysTick) {
   EXPECT_TRUE(board.countdowns().empty());
 }
 
+// A reload of 0 never raises COUNTFLAG (starting so is allowed: LOAD may
+// follow), so a poll of it stops the run as a deadlock instead of hanging.
 TEST_F(DelayTest, AZeroReloadCountDownStopsTheRunInsteadOfHanging) {
   vb::StopRun stop;
   ASSERT_TRUE(runs_to_stop(
@@ -81,7 +83,10 @@ TEST_F(DelayTest, AZeroReloadCountDownStopsTheRunInsteadOfHanging) {
         SysTick->LOAD = 0;
         SysTick->VAL = 0;
         SysTick->CTRL |= SysTick_CTRL_ENABLE_Msk;
+        while ((SysTick->CTRL & SysTick_CTRL_COUNTFLAG_Msk) == 0) {
+        }
       },
       &stop));
-  EXPECT_EQ(stop.why, vb::StopRun::Why::Fault);
+  EXPECT_EQ(stop.why, vb::StopRun::Why::Deadlock) << stop.reason;
+  EXPECT_NE(stop.reason.find("SysTick"), std::string::npos) << stop.reason;
 }

@@ -158,14 +158,20 @@ uint32_t EmulatedChip::Impl::return_instruction() {
 bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
   // The returning instruction (return_instruction()) is for the messages
   // only, found when one is due.
+  // Each fault also leaves the returning instruction as where the firmware
+  // was (the core's PC holds EXC_RETURN).
+  auto stop_at = [&](uint32_t at) {
+    if (fault.empty() && !thrown) fault_at = at;
+    return at;
+  };
   auto refused = [&](const std::string& why) {
-    const uint32_t at = return_instruction();
+    const uint32_t at = stop_at(return_instruction());
     set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault INVPC") + ": exception return to " +
               hex32(exc_return) + ", " + why + ", PC " + hex32(at) + " in " + where(at));
     return false;
   };
   if (active.empty()) {
-    const uint32_t at = return_instruction();
+    const uint32_t at = stop_at(return_instruction());
     set_fault("firmware fault: branch to " + hex32(exc_return) +
               " in thread mode, where no exception is active and it is no exception return: the chip faults "
               "fetching from there, PC " + hex32(at) + " in " + where(at));
@@ -211,7 +217,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
   const uint32_t bytes = fp ? 104 : 32;
   const uint8_t* f = ram(sp, bytes);
   if (f == nullptr) {
-    const uint32_t at = return_instruction();
+    const uint32_t at = stop_at(return_instruction());
     set_fault("firmware fault: unstacking fault on an exception return (" +
               escalated(kBusFaultEna, "BusFault UNSTKERR") + "): the " + std::to_string(bytes) +
               "-byte frame at SP " + hex32(sp) + " is outside writable RAM, EXC_RETURN " + hex32(exc_return) +
@@ -233,12 +239,23 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
     return refused("to handler mode, but " + frame_at + " holds IPSR 0 (a frame stacked in thread mode)");
   }
   if (!thread && (active.empty() || stacked != static_cast<uint32_t>(16 + active.back().irq))) {
-    const uint32_t at = return_instruction();
+    const uint32_t at = stop_at(return_instruction());
     set_fault("firmware fault: exception return to " + hex32(exc_return) + " onto " + frame_at +
               " with IPSR " + std::to_string(stacked) + ", which is not the exception it returns to (" +
               (active.empty() ? std::string("none is active") : std::to_string(16 + active.back().irq)) +
               "): handler mode under another exception number is not modelled, PC " + hex32(at) + " in " +
               where(at));
+    return false;
+  }
+  if ((xpsr & (1u << 24)) == 0) {
+    // The core runs Thumb only: the chip returns, then takes an INVSTATE
+    // UsageFault at the first instruction (a hand-made first frame of a
+    // thread that left xPSR 0).
+    const uint32_t at = stop_at(return_instruction());
+    set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault INVSTATE") + ": exception return to " +
+              hex32(exc_return) + " onto " + frame_at + " with xPSR " + hex32(xpsr) +
+              ", whose Thumb bit (24) is clear: the chip faults at the return address " + hex32(frame[6]) + " in " +
+              where(frame[6] & ~1u) + ", PC " + hex32(at) + " in " + where(at));
     return false;
   }
   const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
@@ -253,7 +270,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
   control &= ~(2u | 4u | kSfpa);
   set_reg(UC_ARM_REG_CONTROL, control | (psp ? 2u : 0u) | (fp ? 4u | kSfpa : 0u));
   set_reg(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, sp + bytes + ((xpsr & kStkAlign) ? 4u : 0u));
-  set_reg(UC_ARM_REG_XPSR, (xpsr & ~kStkAlign) | (1u << 24));
+  set_reg(UC_ARM_REG_XPSR, xpsr & ~kStkAlign);
   *pc = frame[6] & ~1u;
   charge_cpu(kReturnCycles);
   return true;
@@ -294,7 +311,11 @@ void EmulatedChip::Impl::on_intr(uc_engine*, uint32_t intno, void* user) {
   // exception-exit, in thread mode too, where leave() names the fault. The
   // return (or the tail-chain into the next handler) is done here, without
   // stopping the emulator: the core goes on at the PC written.
-  if (im->exc_return_fetch == 0 && pc >= kExcReturnMin) {
+  // In handler mode the chip takes every value with bits 31:28 all ones as
+  // EXC_RETURN; the core only those from 0xFF000000, so the rest arrive as
+  // a fetch fault and are refused as returns too.
+  if (im->exc_return_fetch == 0 &&
+      (pc >= kExcReturnMin || (pc >= 0xF0000000u && !im->active.empty() && !im->thrown && im->fault.empty()))) {
     if (im->thrown || !im->fault.empty()) return;
     uint32_t next = 0;
     if (im->leave(pc | 1u, &next)) im->set_reg(UC_ARM_REG_PC, next | 1u);

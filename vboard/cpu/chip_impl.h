@@ -282,13 +282,13 @@ struct EmulatedChip::Impl {
   Hint hint = Hint::None;
   uint32_t hint_at = 0;
   // The run loop after the core stopped at a hint: WFE with the event
-  // register set and YIELD go on at once; WFI and WFE sleep until an
-  // interrupt could be taken (PRIMASK aside), board time passing from one
-  // board event to the next.
+  // register set and YIELD go on at once; WFI sleeps until an interrupt
+  // could be taken were PRIMASK clear, WFE until one can be taken, board
+  // time passing from one board event to the next.
   void after_hint();
-  // An interrupt pending that would pre-empt what runs now, were PRIMASK
-  // clear: what wakes a sleeping core.
-  bool wakes();
+  // An interrupt pending that would pre-empt what runs now (for WFI: were
+  // PRIMASK clear): what wakes a sleeping core.
+  bool wakes(bool wfi);
 
   // ---------------------------------------------------------------- time (emulated_chip.cpp)
   // Instruction time not yet on the board's clock. It is charged before

@@ -218,11 +218,11 @@ void EmulatedChip::Impl::on_insn(uc_engine*, uint64_t address, uint32_t, void* u
   }
 }
 
-bool EmulatedChip::Impl::wakes() {
+bool EmulatedChip::Impl::wakes(bool wfi) {
   const int irq = board.pending_interrupt();
   if (irq < 0) return false;
   Masks m = privileged([&] { return read_masks(); });
-  m.primask = 0;
+  if (wfi) m.primask = 0;
   return takeable(irq, group_of(board.nvic_priority(irq)), m);
 }
 
@@ -248,7 +248,7 @@ void EmulatedChip::Impl::after_hint() {
   // the next until one of them makes an interrupt pending that wakes the
   // core (taken at once unless PRIMASK holds it back).
   charge_now();
-  while (!wakes()) {
+  while (!wakes(h == Hint::Wfi)) {
     const uint64_t t = board.next_scheduled_time();
     if (t == UINT64_MAX) {
       board.stop(StopRun::Why::Deadlock, "the firmware sleeps in " + what +

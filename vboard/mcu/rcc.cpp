@@ -25,6 +25,10 @@ uint32_t ahb_divider(uint32_t hpre) {
   return (hpre & 8u) ? div[hpre & 7u] : 1u;
 }
 uint32_t apb_divider(uint32_t ppre) { return (ppre & 4u) ? 2u << (ppre & 3u) : 1u; }
+// Whether the system clock source SW selects is ready by RCC_CR.
+bool source_ready(uint32_t sw, uint32_t cr) {
+  return (sw == 0 && (cr & kHsiRdy)) || (sw == 1 && (cr & kHseRdy)) || (sw == 2 && (cr & kPllRdy));
+}
 
 }  // namespace
 
@@ -78,12 +82,16 @@ bool Rcc::write(unsigned off, uint32_t v, std::string* problem) {
     const uint32_t pll_src_rdy = (r_[kPllCfgr / 4] & kPllSrcHse) ? kHseRdy : kHsiRdy;
     if ((r & kPllOn) && (r & pll_src_rdy)) r |= kPllRdy;
     if (r & kPllI2sOn) r |= kPllI2sRdy;
+    // A switch asked for before its source was ready happens once it is.
+    uint32_t& cfgr = r_[kCfgr / 4];
+    const uint32_t sw = cfgr & 3u;
+    if (sw != ((cfgr >> 2) & 3u) && source_ready(sw, r)) {
+      cfgr = (cfgr & ~0xCu) | (sw << 2);
+    }
   } else if (off == kCfgr) {
     // The switch takes effect at once when its source is ready.
     const uint32_t sw = v & 3u;
-    const uint32_t cr = r_[kCr / 4];
-    const bool ready = (sw == 0 && (cr & kHsiRdy)) || (sw == 1 && (cr & kHseRdy)) || (sw == 2 && (cr & kPllRdy));
-    const uint32_t sws = ready ? sw : (r >> 2) & 3u;
+    const uint32_t sws = source_ready(sw, r_[kCr / 4]) ? sw : (r >> 2) & 3u;
     r = (v & ~0xCu) | (sws << 2);
   } else {
     r = v;

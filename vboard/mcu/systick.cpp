@@ -149,9 +149,8 @@ void SysTickTimer::write(unsigned off, uint32_t v) {
         jumped_ = false;
         if (recording_) log_.push_back(Countdown{now, load_, 0});
         if (listener_) listener_(load_);
-        if (load_ == 0 && start_val_ == 0) {
-          board_.stop(StopRun::Why::Fault, "SysTick started with a reload of 0: the count-down would never end");
-        }
+        // A reload of 0 holds the counter at 0 without COUNTFLAG until LOAD
+        // is written (a poll of it meanwhile is the board's deadlock).
       }
       if (ctrl_ & SysTick_CTRL_TICKINT_Msk) {
         board_.stop(StopRun::Why::Fault, "SysTick interrupt enabled: this firmware runs SysTick polled");
