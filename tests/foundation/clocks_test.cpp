@@ -356,6 +356,29 @@ TEST_F(ClockTest, TheInterruptRequestFollowsEachFlagWithItsEnable) {
   EXPECT_FALSE(asserted());
 }
 
+// Bytes sent back to back at a baud a little above the receiver's (the
+// console's 115200 against BRR 730, 115068 baud): each arrives sooner than
+// the receiver's frame after the one before. The line is never idle between
+// them; IDLE sets once, one receiver frame after the last byte.
+TEST_F(ClockTest, IdleSetsOnceAFrameAfterTheLastOfBytesSentBackToBack) {
+  wr(kBrr, 730);
+  wr(kCr1, kUe | kTe | kRe);
+  const uint64_t frame = 14600;  // 10 bits of 730 PCLK2 clocks at 84 MHz, in board ticks
+  const uint64_t gap = 14583;    // 10 bits at 115200 baud
+  const uint64_t t0 = board.now() + 100;
+  for (int i = 0; i < 4; ++i) board.uart_send_to_firmware('a' + i, t0 + gap * i);
+  for (int i = 0; i < 4; ++i) {
+    board.advance_to(t0 + gap * i + 20);
+    EXPECT_EQ(board.usart_reg(0) & kIdle, 0u) << i;
+    (void)rd(kSr);
+    EXPECT_EQ(rd(kDr), static_cast<uint32_t>('a' + i));
+  }
+  board.advance_to(t0 + gap * 3 + frame - 1);
+  EXPECT_EQ(board.usart_reg(0) & kIdle, 0u);
+  board.advance_to(t0 + gap * 3 + frame);
+  EXPECT_EQ(board.usart_reg(0) & kIdle, kIdle);
+}
+
 // What the board does not model stops the run naming the register and bit.
 TEST_F(ClockTest, UsartModesTheBoardDoesNotModelStopTheRun) {
   const struct {

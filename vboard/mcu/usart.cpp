@@ -51,6 +51,7 @@ void Usart::reset() {
   timed_ = true;
   overrun_ = false;
   idle_armed_ = false;
+  last_rx_ = 0;
   rx_due_.clear();
   bad_bytes_ = 0;
   first_bad_.clear();
@@ -203,12 +204,15 @@ void Usart::receive(uint8_t byte, uint64_t at) {
       r_[0] |= USART_SR_RXNE;
     }
     // The line goes idle one frame after this byte unless another starts
-    // (its start bit a frame before it arrives) by then.
+    // (its start bit a frame before it arrives) by then. Only the last byte
+    // received sets IDLE: one that arrived since (bytes sent closer than
+    // this receiver's frame) has its own check.
     idle_armed_ = true;
+    last_rx_ = at;
     const uint64_t frame = frame_time();
     const uint64_t idle_at = at + frame;
-    board_.schedule(idle_at, [this, idle_at, frame] {
-      if (!idle_armed_) return;
+    board_.schedule(idle_at, [this, at, idle_at, frame] {
+      if (!idle_armed_ || last_rx_ != at) return;
       if (!rx_due_.empty() && *rx_due_.begin() < idle_at + frame) return;
       idle_armed_ = false;
       r_[0] |= kSrIdle;

@@ -102,6 +102,7 @@ class Usart {
   bool timed_ = true;
   bool overrun_ = false;
   bool idle_armed_ = false;       // a byte was received since IDLE last set
+  uint64_t last_rx_ = 0;          // arrival time of the last byte received
   std::multiset<uint64_t> rx_due_;  // arrival times of bytes scheduled on the line
   uint64_t bad_bytes_ = 0;
   std::string first_bad_;
