@@ -253,6 +253,18 @@ struct EmulatedChip::Impl {
   // context opens with FPSCR from FPDSCR (chip_exceptions.cpp). True when
   // it was opened here and the block starts again.
   bool new_fp_context(uint32_t addr);
+  // A store to FPDSCR while no FP context is active, in a block with an FP
+  // instruction after it: the context that instruction opens was settled
+  // at the block's start with FPDSCR as it was. The core's run ends inside
+  // the store, before the instruction completes (its base writeback, an
+  // STM's later words), and goes on at `resume_at`, the store itself: it
+  // is made again (FPDSCR written twice with the same value, the block's
+  // instructions from the store on counted twice) and the block from it
+  // opens the context with FPSCR from the new FPDSCR.
+  void fpdscr_written(const Access& a);
+  // Whether the instruction at `at`, inside the translated block running,
+  // lies in an IT block (the IT instructions from the block's start on).
+  bool in_it_block(uint32_t at);
 
   // ---------------------------------------------------------------- instructions (chip_instructions.cpp)
   // The instructions of kind kNeedsHook in [addr, addr + size) that have no
@@ -371,6 +383,15 @@ struct EmulatedChip::Impl {
   // The core's exception hook: an exception return (or a branch to one in
   // thread mode), or a CPU exception that ends the run.
   static void on_intr(uc_engine*, uint32_t intno, void* user);
+
+  // (fpdscr_written)
+  uint32_t resume_at = 0;  // where the run loop goes on, 0 for the core's PC
+  // The block whose start opened an FP context (new_fp_context), its FPSCR,
+  // and the instructions counted then: while that block runs its first
+  // pass, its FP instruction has not run and the context may still take a
+  // new FPDSCR.
+  uint32_t fp_opened_block = 0, fp_opened_with = 0;
+  uint64_t fp_opened_count = 0;
 };
 
 }  // namespace vb
