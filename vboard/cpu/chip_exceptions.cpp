@@ -302,8 +302,15 @@ void EmulatedChip::Impl::fpdscr_written(const Access& a) {
   if (board.scs_read(kFpdscr) == (open ? fp_opened_with : 0u)) return;
   // The block's first FP instruction comes after the store, or the context
   // is the one it opened before.
-  const uint32_t pc = fault_pc(a);
+  bool found = false;
+  const uint32_t pc = fault_pc(a, &found);
   if (pc < block_start || pc >= end || first_fp <= pc || first_fp >= end) return;
+  if (!found) {
+    set_fault("firmware fault: a store to FPDSCR whose instruction the emulator cannot find in its block, with an "
+              "FP instruction after it and no FP context active: the new context taking this FPDSCR is not "
+              "modelled there, " + at_pc(pc));
+    return;
+  }
   if (in_it_block(pc)) {
     set_fault("firmware fault: a store to FPDSCR inside an IT block, with an FP instruction after it in the same "
               "block and no FP context active: the new context taking this FPDSCR is not modelled there, " +

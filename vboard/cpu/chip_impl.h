@@ -198,8 +198,8 @@ struct EmulatedChip::Impl {
   // the other registers hold their values at the access, so every load and
   // store from there to the block's end is decoded with them and the first
   // that reaches `a` (with the value stored, for a store) is the one. The
-  // block's start when none does.
-  uint32_t fault_pc(const Access& a);
+  // block's start when none does; `*found` is set when one does.
+  uint32_t fault_pc(const Access& a, bool* found = nullptr);
   // A load or store of the private peripheral bus from an unprivileged
   // thread: a BusFault (true, the run's fault set), except a store to STIR
   // with CCR.USERSETMPEND set.
