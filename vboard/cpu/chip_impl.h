@@ -14,8 +14,9 @@
 // through them, so every callback catches what the board throws (a StopRun
 // ending the run, or anything else), asks the emulator to stop, and the run
 // loop rethrows it once uc_emu_start has returned. A stop asked for inside
-// an access ends the run of the core right after that access's instruction,
-// with the core's PC still at the start of its translated block.
+// an access ends the run of the core inside that access's instruction,
+// before it completes (its base writeback, an STM's later words), with the
+// core's PC still at the start of its translated block.
 #pragma once
 
 #include <unicorn/unicorn.h>
