@@ -220,6 +220,31 @@ static uint32_t fpscr_of_new_context() {
   __asm volatile("mrs r0, control\n bic r0, r0, #4\n msr control, r0\n isb\n vmrs %0, fpscr" : "=r"(v)::"r0", "memory");
   return v;
 }
+// The same with a store to FPDSCR in the block of the FP instruction that
+// opens the context, an instruction on either side of it; with `fp_first`
+// an FP instruction ahead of the store opens the context instead.
+struct FpdscrStore {
+  uint32_t fpscr, base, count;
+};
+static FpdscrStore fpscr_after_fpdscr_store(uint32_t fpdscr, bool fp_first) {
+  FpdscrStore r{0, kFpdscr, 0};
+  if (fp_first) {
+    __asm volatile(
+        "mrs r0, control\n bic r0, r0, #4\n msr control, r0\n isb\n"
+        "add %[n], %[n], #1\n vmrs r1, fpscr\n str %[d], [%[b]], #4\n add %[n], %[n], #1\n vmrs %[v], fpscr"
+        : [v] "=r"(r.fpscr), [b] "+r"(r.base), [n] "+r"(r.count)
+        : [d] "r"(fpdscr)
+        : "r0", "r1", "memory");
+  } else {
+    __asm volatile(
+        "mrs r0, control\n bic r0, r0, #4\n msr control, r0\n isb\n"
+        "add %[n], %[n], #1\n str %[d], [%[b]], #4\n add %[n], %[n], #1\n vmrs %[v], fpscr"
+        : [v] "=r"(r.fpscr), [b] "+r"(r.base), [n] "+r"(r.count)
+        : [d] "r"(fpdscr)
+        : "r0", "memory");
+  }
+  return r;
+}
 static inline uint32_t vmrs_fpscr() {
   uint32_t v;
   __asm volatile("vmrs %0, fpscr" : "=r"(v));
@@ -504,6 +529,27 @@ int main(void) {
   reg(kFpdscr) = 0;
   expect("FPSCR of a new context with FPDSCR 0", fpscr_of_new_context(), 0);
   report("new FP context from FPDSCR");
+
+  // FPDSCR stored in the block whose FP instruction opens the context:
+  // from FPDSCR 0 and from another value, to a value and to 0. An FP
+  // instruction ahead of the store keeps the FPDSCR before it.
+  const struct {
+    uint32_t before, stored;
+    bool fp_first;
+    uint32_t fpscr;
+  } stores[] = {{0, 0x00400000u, false, 0x00400000u},
+                {0x03C00000u, 0x01000000u, false, 0x01000000u},
+                {0x00C00000u, 0, false, 0},
+                {0x00400000u, 0x00800000u, true, 0x00400000u}};
+  for (const auto& c : stores) {
+    reg(kFpdscr) = c.before;
+    const FpdscrStore got = fpscr_after_fpdscr_store(c.stored, c.fp_first);
+    expect("FPSCR after FPDSCR stored in the block", got.fpscr, c.fpscr);
+    expect("the store's base writeback", got.base, kFpdscr + 4);
+    expect("the instructions around the store, each once", got.count, 2);
+  }
+  reg(kFpdscr) = 0;
+  report("FPDSCR stored in the opening block");
 
   printf("done\r\n");
   while (1) {

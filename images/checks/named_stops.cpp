@@ -6,6 +6,8 @@
 //   'f'  an undefined instruction with the image's own HardFault and
 //        UsageFault handlers in the vector table: the run ends naming the
 //        fault, the handlers never run
+//   'd'  a store to FPDSCR inside an IT block, with no FP context active
+//        and the FP instruction that opens one right after it
 #include <stdint.h>
 
 #include "delay.h"
@@ -32,6 +34,12 @@ __attribute__((noinline, used)) void pend_pendsv(void) {
   __asm volatile("dsb\n isb" ::: "memory");
 }
 __attribute__((noinline, used)) void undefined_with_handlers(void) { __asm volatile(".short 0xDE01"); }
+__attribute__((noinline, used)) void fpdscr_store_in_it_block(void) {
+  __asm volatile(
+      "mrs r0, control\n bic r0, r0, #4\n msr control, r0\n isb\n"
+      "movw r1, #0xEF3C\n movt r1, #0xE000\n mov r2, #0x01000000\n cmp r1, #0\n"
+      "it ne\n strne r2, [r1]\n vmrs r0, fpscr" ::: "r0", "r1", "r2", "cc", "memory");
+}
 }
 
 int main(void) {
@@ -46,6 +54,7 @@ int main(void) {
   if (c == 't') enable_systick_interrupt();
   if (c == 'p') pend_pendsv();
   if (c == 'f') undefined_with_handlers();
+  if (c == 'd') fpdscr_store_in_it_block();
   printf("went on\r\n");
   while (1) {
     delay_ms(10);

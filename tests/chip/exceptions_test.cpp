@@ -47,6 +47,7 @@ TEST_F(ExceptionsTest, FramesMasksNestingAndChainingAsOnTheChip) {
               "process stack: ok\r\n"
               "unprivileged thread: ok\r\n"
               "new FP context from FPDSCR: ok\r\n"
+              "FPDSCR stored in the opening block: ok\r\n"
               "done\r\n");
   }
 }
@@ -168,6 +169,7 @@ TEST_F(ExceptionsTest, SvcSysTicksInterruptPendSvAndTheImagesFaultHandlersAreNam
       {'t', "enable_systick_interrupt", {"SysTick interrupt enabled"}},
       {'p', "pend_pendsv", {"PENDSVSET", "PendSV is not modelled"}},
       {'f', "undefined_with_handlers", {"undefined instruction", "in undefined_with_handlers"}},
+      {'d', "fpdscr_store_in_it_block", {"a store to FPDSCR inside an IT block", "is not modelled there"}},
   };
   for (const auto& c : cases) {
     for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {

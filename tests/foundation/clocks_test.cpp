@@ -384,6 +384,70 @@ TEST_F(ClockTest, TheInterruptRequestFollowsEachFlagWithItsEnable) {
   EXPECT_FALSE(asserted());
 }
 
+// The terminal sends 115200 8N1: bytes that reach a receiver set to another
+// frame are counted and named like the bytes sent in one; a receiver that
+// is off takes none.
+TEST_F(ClockTest, BytesReceivedInAnotherFrameThanTheTerminalsAreNamed) {
+  const struct {
+    const char* name;
+    uint32_t brr, cr1;
+    const char* problem;  // "" when the receiver reads the terminal's frames
+  } cases[] = {
+      {"8N1 at 115226", 729, kUe | kRe, ""},
+      {"receiver off", 8750, kUe, ""},
+      {"9600 baud", 8750, kUe | kRe,
+       "2 of 2 bytes from the console's terminal (115200 baud 8N1) received in another frame, which cannot read "
+       "them, the first at 9600 baud 8N1"},
+      {"even parity", 729, kUe | kRe | (1u << 10),
+       "2 of 2 bytes from the console's terminal (115200 baud 8N1) received in another frame, which cannot read "
+       "them, the first at 115226 baud 7E1"},
+  };
+  for (const auto& c : cases) {
+    board.reset();
+    wr(kBrr, c.brr);
+    wr(kCr1, c.cr1);
+    const uint64_t t0 = board.now();
+    board.uart_send_to_firmware('a', t0 + 100);
+    board.uart_send_to_firmware('b', t0 + 100000);
+    board.advance_to(t0 + 200000);
+    EXPECT_EQ(board.console_frame_problem(), c.problem) << c.name;
+  }
+  // Both sides named, the bytes sent first.
+  board.reset();
+  wr(kBrr, 8750);
+  wr(kCr1, kUe | kTe | kRe);
+  wr(kDr, 'x');
+  board.uart_send_to_firmware('a', board.now() + 100);
+  board.advance_to(board.now() + 200000);
+  EXPECT_EQ(board.console_frame_problem(),
+            "1 of 1 bytes sent in a frame the console's terminal (115200 baud 8N1, within 3%) cannot read, the "
+            "first at 9600 baud 8N1; 1 of 1 bytes from the console's terminal (115200 baud 8N1) received in "
+            "another frame, which cannot read them, the first at 9600 baud 8N1");
+}
+
+// Bytes sent back to back at a baud a little above the receiver's (the
+// console's 115200 against BRR 730, 115068 baud): each arrives sooner than
+// the receiver's frame after the one before. The line is never idle between
+// them; IDLE sets once, one receiver frame after the last byte.
+TEST_F(ClockTest, IdleSetsOnceAFrameAfterTheLastOfBytesSentBackToBack) {
+  wr(kBrr, 730);
+  wr(kCr1, kUe | kTe | kRe);
+  const uint64_t frame = 14600;  // 10 bits of 730 PCLK2 clocks at 84 MHz, in board ticks
+  const uint64_t gap = 14583;    // 10 bits at 115200 baud
+  const uint64_t t0 = board.now() + 100;
+  for (int i = 0; i < 4; ++i) board.uart_send_to_firmware('a' + i, t0 + gap * i);
+  for (int i = 0; i < 4; ++i) {
+    board.advance_to(t0 + gap * i + 20);
+    EXPECT_EQ(board.usart_reg(0) & kIdle, 0u) << i;
+    (void)rd(kSr);
+    EXPECT_EQ(rd(kDr), static_cast<uint32_t>('a' + i));
+  }
+  board.advance_to(t0 + gap * 3 + frame - 1);
+  EXPECT_EQ(board.usart_reg(0) & kIdle, 0u);
+  board.advance_to(t0 + gap * 3 + frame);
+  EXPECT_EQ(board.usart_reg(0) & kIdle, kIdle);
+}
+
 // What the board does not model stops the run naming the register and bit.
 TEST_F(ClockTest, UsartModesTheBoardDoesNotModelStopTheRun) {
   const struct {

@@ -334,7 +334,7 @@ void Board::unmodelled(uintptr_t addr, bool store, uint32_t value, uintptr_t ali
   const PeripheralAt p = f407_peripheral(addr);
   char buf[200];
   int n = store ? std::snprintf(buf, sizeof buf, "store of 0x%X to ", value) : std::snprintf(buf, sizeof buf, "load from ");
-  const bool modelled = p.name != nullptr && (in_gpio(addr) || in_rcc(addr) || (addr & ~uintptr_t(0x3FF)) == kFlashBase ||
+  const bool modelled = p.name != nullptr && (in_gpio(addr) || p.base == kRccBase || (addr & ~uintptr_t(0x3FF)) == kFlashBase ||
                                               in_usart1(addr & ~uintptr_t(0x3FF)) || p.base == kFsmcRegBase);
   if (p.name != nullptr) {
     n += std::snprintf(buf + n, sizeof buf - n, "%s offset 0x%03lX (0x%08lX)", p.name,

@@ -146,7 +146,7 @@ MemOp decode(uint32_t at, uint16_t hw1, uint16_t hw2, bool wide, const uint32_t*
     case 0xE910u: return listed(false, base - 4u * popcount(hw2), hw2);   // LDMDB
     default: break;
   }
-  if ((hw1 & 0xFE00u) == 0xEC00u) {  // 0xEC00-0xEDFF: VLDR, VSTR, VLDM, VSTM, VPUSH, VPOP
+  if ((hw1 & 0xFE00u) == 0xEC00u) {  // VLDR, VSTR, VLDM, VSTM, VPUSH, VPOP (0xEC and 0xED: bit 8 is P)
     const bool p = hw1 & 0x100u, u = hw1 & 0x80u, w = hw1 & 0x20u, load = hw1 & 0x10u;
     if ((hw2 & 0x0E00u) != 0x0A00u || (!p && !u)) return MemOp{};
     const uint32_t imm = (hw2 & 0xFFu) * 4u;
@@ -169,7 +169,7 @@ MemOp decode(uint32_t at, uint16_t hw1, uint16_t hw2, bool wide, const uint32_t*
 
 }  // namespace
 
-uint32_t EmulatedChip::Impl::fault_pc(const Access& a) {
+uint32_t EmulatedChip::Impl::fault_pc(const Access& a, bool* found) {
   uint32_t r[16];
   int ids[16];
   void* vals[16];
@@ -197,7 +197,10 @@ uint32_t EmulatedChip::Impl::fault_pc(const Access& a) {
       const uint32_t k = (a.addr - m.lo) / m.unit;
       const int reg = m.regs[k];
       const bool whole_unit = a.size == m.unit && (a.addr - m.lo) % m.unit == 0;
-      if (!a.store || !whole_unit || reg < 0 || (r[reg] & value_mask) == (a.value & value_mask)) return at;
+      if (!a.store || !whole_unit || reg < 0 || (r[reg] & value_mask) == (a.value & value_mask)) {
+        if (found != nullptr) *found = true;
+        return at;
+      }
     }
     at += wide ? 4 : 2;
   }

@@ -300,7 +300,50 @@ bool EmulatedChip::Impl::new_fp_context(uint32_t addr) {
   }
   set_reg(UC_ARM_REG_FPSCR, fpdscr);
   set_reg(UC_ARM_REG_PC, addr | 1u);
+  fp_opened_block = addr;
+  fp_opened_with = fpdscr;
+  fp_opened_count = chip.instructions_;
   return true;
+}
+
+void EmulatedChip::Impl::fpdscr_written(const Access& a) {
+  const uint32_t control = reg(UC_ARM_REG_CONTROL);
+  const bool open = (control & (4u | kSfpa)) == (4u | kSfpa);
+  uint32_t info = 0;
+  const uint32_t end = block_start + block_size;
+  const uint32_t first_fp = block_scan(block_start, block_size, kHasFp, &info);
+  // An open context is the one this block's start opened, on its first pass.
+  if (open && (fp_opened_block != block_start || chip.instructions_ - fp_opened_count != (info >> 8))) return;
+  // What the block's FP instruction would find: that context, or the
+  // core's own, whose FPSCR starts 0.
+  if (board.scs_read(kFpdscr) == (open ? fp_opened_with : 0u)) return;
+  // The block's first FP instruction comes after the store, or the context
+  // is the one it opened before.
+  bool found = false;
+  const uint32_t pc = fault_pc(a, &found);
+  if (pc < block_start || pc >= end || first_fp <= pc || first_fp >= end) return;
+  if (!found) {
+    set_fault("firmware fault: a store to FPDSCR whose instruction the emulator cannot find in its block, with an "
+              "FP instruction after it and no FP context active: the new context taking this FPDSCR is not "
+              "modelled there, " + at_pc(pc));
+    return;
+  }
+  if (in_it_block(pc)) {
+    set_fault("firmware fault: a store to FPDSCR inside an IT block, with an FP instruction after it in the same "
+              "block and no FP context active: the new context taking this FPDSCR is not modelled there, " +
+              at_pc(pc));
+    return;
+  }
+  if (open) {
+    // Opened at the block's start with the FPDSCR before this store: closed
+    // again for the block from the store to open.
+    privileged([&] {
+      set_reg(UC_ARM_REG_CONTROL, control & ~(4u | kSfpa));
+      return 0;
+    });
+  }
+  resume_at = pc;
+  uc_emu_stop(uc);
 }
 
 void EmulatedChip::Impl::on_intr(uc_engine*, uint32_t intno, void* user) {

@@ -14,8 +14,9 @@
 // through them, so every callback catches what the board throws (a StopRun
 // ending the run, or anything else), asks the emulator to stop, and the run
 // loop rethrows it once uc_emu_start has returned. A stop asked for inside
-// an access ends the run of the core right after that access's instruction,
-// with the core's PC still at the start of its translated block.
+// an access ends the run of the core inside that access's instruction,
+// before it completes (its base writeback, an STM's later words), with the
+// core's PC still at the start of its translated block.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -198,8 +199,8 @@ struct EmulatedChip::Impl {
   // the other registers hold their values at the access, so every load and
   // store from there to the block's end is decoded with them and the first
   // that reaches `a` (with the value stored, for a store) is the one. The
-  // block's start when none does.
-  uint32_t fault_pc(const Access& a);
+  // block's start when none does; `*found` is set when one does.
+  uint32_t fault_pc(const Access& a, bool* found = nullptr);
   // A load or store of the private peripheral bus from an unprivileged
   // thread: a BusFault (true, the run's fault set), except a store to STIR
   // with CCR.USERSETMPEND set.
@@ -253,6 +254,18 @@ struct EmulatedChip::Impl {
   // context opens with FPSCR from FPDSCR (chip_exceptions.cpp). True when
   // it was opened here and the block starts again.
   bool new_fp_context(uint32_t addr);
+  // A store to FPDSCR while no FP context is active, in a block with an FP
+  // instruction after it: the context that instruction opens was settled
+  // at the block's start with FPDSCR as it was. The core's run ends inside
+  // the store, before the instruction completes (its base writeback, an
+  // STM's later words), and goes on at `resume_at`, the store itself: it
+  // is made again (FPDSCR written twice with the same value, the block's
+  // instructions from the store on counted twice) and the block from it
+  // opens the context with FPSCR from the new FPDSCR.
+  void fpdscr_written(const Access& a);
+  // Whether the instruction at `at`, inside the translated block running,
+  // lies in an IT block (the IT instructions from the block's start on).
+  bool in_it_block(uint32_t at);
 
   // ---------------------------------------------------------------- instructions (chip_instructions.cpp)
   // The instructions of kind kNeedsHook in [addr, addr + size) that have no
@@ -371,6 +384,15 @@ struct EmulatedChip::Impl {
   // The core's exception hook: an exception return (or a branch to one in
   // thread mode), or a CPU exception that ends the run.
   static void on_intr(uc_engine*, uint32_t intno, void* user);
+
+  // (fpdscr_written)
+  uint32_t resume_at = 0;  // where the run loop goes on, 0 for the core's PC
+  // The block whose start opened an FP context (new_fp_context), its FPSCR,
+  // and the instructions counted then: while that block runs its first
+  // pass, its FP instruction has not run and the context may still take a
+  // new FPDSCR.
+  uint32_t fp_opened_block = 0, fp_opened_with = 0;
+  uint64_t fp_opened_count = 0;
 };
 
 }  // namespace vb

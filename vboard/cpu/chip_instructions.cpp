@@ -179,21 +179,7 @@ void EmulatedChip::Impl::on_insn(uc_engine*, uint64_t address, uint32_t, void* u
       // An exception came between the exclusive load and this store: it
       // fails, storing nothing. The instruction is carried out here and
       // skipped, which the core allows outside an IT block only.
-      bool in_it = false;
-      if (const uint8_t* b = at >= im->block_start && at - im->block_start < im->block_size
-                                 ? im->mem(im->block_start, at - im->block_start)
-                                 : nullptr) {
-        int left = 0;
-        for (uint32_t off = 0; off + 1 < at - im->block_start;) {
-          uint16_t h;
-          std::memcpy(&h, b + off, 2);
-          if (left > 0) --left;
-          if ((h & 0xFF00u) == 0xBF00u && (h & 0xFu) != 0) left = 4 - __builtin_ctz(h & 0xFu);
-          off += starts_wide(h) ? 4 : 2;
-        }
-        in_it = left > 0;
-      }
-      if (in_it) {
+      if (im->in_it_block(at)) {
         im->set_fault(std::string("firmware fault: ") + d.name + " inside an IT block after an exception closed the "
                       "exclusive monitor: failing it there is not modelled (put the store-exclusive outside the IT "
                       "block), PC " + hex32(at) + " in " + im->where(at));
@@ -216,6 +202,21 @@ void EmulatedChip::Impl::on_insn(uc_engine*, uint64_t address, uint32_t, void* u
     default:
       return;
   }
+}
+
+bool EmulatedChip::Impl::in_it_block(uint32_t at) {
+  const uint8_t* b =
+      at >= block_start && at - block_start < block_size ? mem(block_start, at - block_start) : nullptr;
+  if (b == nullptr) return false;
+  int left = 0;
+  for (uint32_t off = 0; off + 1 < at - block_start;) {
+    uint16_t h;
+    std::memcpy(&h, b + off, 2);
+    if (left > 0) --left;
+    if ((h & 0xFF00u) == 0xBF00u && (h & 0xFu) != 0) left = 4 - __builtin_ctz(h & 0xFu);
+    off += starts_wide(h) ? 4 : 2;
+  }
+  return left > 0;
 }
 
 bool EmulatedChip::Impl::wakes(bool wfi) {

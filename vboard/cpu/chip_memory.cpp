@@ -69,6 +69,7 @@ uint8_t* EmulatedChip::Impl::ram(uint32_t addr, size_t n) {
 namespace {
 
 constexpr uint32_t kStirAddr = 0xE000EF00u;
+constexpr uint32_t kFpdscrAddr = 0xE000E000u + kFpdscr;
 constexpr uint32_t kUserSetMPend = 1u << 1;  // CCR
 
 }  // namespace
@@ -121,6 +122,7 @@ void EmulatedChip::Impl::mmio_write(uc_engine*, uint64_t off, unsigned size, uin
         return;
       }
       im->board.write(addr, static_cast<uint32_t>(value), static_cast<int>(size * 8));
+      if (addr == kFpdscrAddr && size == 4) im->fpdscr_written(a);
     });
   });
 }

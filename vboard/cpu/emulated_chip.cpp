@@ -172,7 +172,10 @@ void EmulatedChip::run() {
     if (im.thrown) std::rethrow_exception(im.thrown);
     if (!im.fault.empty()) board_.stop(StopRun::Why::Fault, im.fault);
     pc = im.reg(UC_ARM_REG_PC);
-    if (im.hint != Impl::Hint::None) {
+    if (im.resume_at != 0) {
+      pc = im.resume_at;  // a store to FPDSCR that ended the core's run, made again
+      im.resume_at = 0;
+    } else if (im.hint != Impl::Hint::None) {
       im.after_hint();  // WFI, WFE or YIELD; the core goes on after it
     } else if (im.exc_return_fetch != 0) {
       if (!im.leave(im.exc_return_fetch, &pc)) board_.stop(StopRun::Why::Fault, im.fault);

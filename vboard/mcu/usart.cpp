@@ -51,9 +51,13 @@ void Usart::reset() {
   timed_ = true;
   overrun_ = false;
   idle_armed_ = false;
+  last_rx_ = 0;
   rx_due_.clear();
   bad_bytes_ = 0;
   first_bad_.clear();
+  rx_bytes_ = 0;
+  bad_rx_ = 0;
+  first_bad_rx_.clear();
   console_.clear();
   listener_ = nullptr;
 }
@@ -161,10 +165,18 @@ std::string Usart::frame_format() const {
 }
 
 std::string Usart::frame_problem() const {
-  if (bad_bytes_ == 0) return "";
-  return std::to_string(bad_bytes_) + " of " + std::to_string(console_.size()) +
-         " bytes sent in a frame the console's terminal (115200 baud 8N1, within 3%) cannot read, the first " +
-         first_bad_;
+  std::string s;
+  if (bad_bytes_ != 0) {
+    s = std::to_string(bad_bytes_) + " of " + std::to_string(console_.size()) +
+        " bytes sent in a frame the console's terminal (115200 baud 8N1, within 3%) cannot read, the first " +
+        first_bad_;
+  }
+  if (bad_rx_ != 0) {
+    s += (s.empty() ? "" : "; ") + std::to_string(bad_rx_) + " of " + std::to_string(rx_bytes_) +
+         " bytes from the console's terminal (115200 baud 8N1) received in another frame, which cannot read them, "
+         "the first at " + first_bad_rx_;
+  }
+  return s;
 }
 
 void Usart::shift_out() {
@@ -194,6 +206,13 @@ void Usart::receive(uint8_t byte, uint64_t at) {
   rx_due_.insert(at);
   board_.schedule(at, [this, byte, at] {
     if (auto it = rx_due_.find(at); it != rx_due_.end()) rx_due_.erase(it);
+    // The terminal sends 115200 8N1: a receiver set to another frame reads
+    // no such byte on the chip. The byte still comes whole here, and the
+    // run's summary names the frame.
+    if ((r_[3] & USART_CR1_UE) && (r_[3] & USART_CR1_RE)) {
+      ++rx_bytes_;
+      if (!terminal_reads() && bad_rx_++ == 0) first_bad_rx_ = frame_format();
+    }
     if (r_[0] & USART_SR_RXNE) {
       overrun_ = true;  // the previous byte was not read in time: this one is lost
       r_[0] |= kSrOre;
@@ -203,12 +222,15 @@ void Usart::receive(uint8_t byte, uint64_t at) {
       r_[0] |= USART_SR_RXNE;
     }
     // The line goes idle one frame after this byte unless another starts
-    // (its start bit a frame before it arrives) by then.
+    // (its start bit a frame before it arrives) by then. Only the last byte
+    // received sets IDLE: one that arrived since (bytes sent closer than
+    // this receiver's frame) has its own check.
     idle_armed_ = true;
+    last_rx_ = at;
     const uint64_t frame = frame_time();
     const uint64_t idle_at = at + frame;
-    board_.schedule(idle_at, [this, idle_at, frame] {
-      if (!idle_armed_) return;
+    board_.schedule(idle_at, [this, at, idle_at, frame] {
+      if (!idle_armed_ || last_rx_ != at) return;
       if (!rx_due_.empty() && *rx_due_.begin() < idle_at + frame) return;
       idle_armed_ = false;
       r_[0] |= kSrIdle;

@@ -81,7 +81,8 @@ class Usart {
   std::string frame_format() const;
   // What the console's terminal could not read: "" when every byte went out
   // at 115200 8N1 within 3%; else how many did not, and the first frame
-  // they went out in.
+  // they went out in. Likewise the bytes the terminal sent that came in
+  // while the receiver was set to another frame, which could not read them.
   std::string frame_problem() const;
 
  private:
@@ -102,9 +103,12 @@ class Usart {
   bool timed_ = true;
   bool overrun_ = false;
   bool idle_armed_ = false;       // a byte was received since IDLE last set
+  uint64_t last_rx_ = 0;          // arrival time of the last byte received
   std::multiset<uint64_t> rx_due_;  // arrival times of bytes scheduled on the line
   uint64_t bad_bytes_ = 0;
   std::string first_bad_;
+  uint64_t rx_bytes_ = 0, bad_rx_ = 0;  // bytes received, and in another frame than 8N1 at 115200
+  std::string first_bad_rx_;
   std::vector<ConsoleByte> console_;
   std::function<void(uint8_t)> listener_;
 };
