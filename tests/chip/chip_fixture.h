@@ -31,6 +31,15 @@ inline vb::ChipImage load(const std::string& name) {
   return img;
 }
 
+// Both time settings, for tests that hold in each.
+constexpr vb::CpuTime kBothTimes[] = {vb::CpuTime::Matched, vb::CpuTime::Instructions};
+
+// The PC a fault message names ("PC 0x........"), or 0 when it names none.
+inline uint32_t named_pc(const std::string& reason) {
+  const size_t at = reason.find("PC 0x");
+  return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(reason.substr(at + 3, 10), nullptr, 16));
+}
+
 class ChipTest : public BoardTest {
  protected:
   // Runs an image until the board stops it; the StopRun it ended with.

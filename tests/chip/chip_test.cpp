@@ -277,7 +277,7 @@ TEST_F(ChipTest, StackSymbolsOutsideRamNeitherHangTheResetNorOverwriteFlash) {
     vb::ChipImage img;
     std::string err;
     ASSERT_TRUE(vb::load_chip_image(p.string(), &img, &err)) << err;
-    for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+    for (vb::CpuTime t : chip_test::kBothTimes) {
       board.reset();
       board.set_time_limit(vb::ms_to_cycles(1000));
       vb::EmulatedChip* chip = nullptr;
@@ -367,7 +367,7 @@ TEST_F(ChipTest, TheStartUpCodeCopiesDataAndClearsBssToTheLastWord) {
   EXPECT_LT(addr("startup_data"), edata);
   EXPECT_GE(addr("startup_bss"), sbss);
   EXPECT_LT(addr("startup_bss"), ebss);
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(100));
     vb::EmulatedChip* chip = nullptr;
@@ -412,7 +412,7 @@ TEST_F(ChipTest, TheTimeLimitEndsARunThatSchedulesNoBoardEvent) {
   const vb::ChipImage img = load("check_blink");
   uint32_t blinks[2] = {};
   int n = 0;
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(50));
     vb::EmulatedChip* chip = nullptr;
@@ -496,7 +496,7 @@ TEST_F(ChipTest, FaultsNameTheFaultTheAddressAndTheFunction) {
        "stacking\r\n"},
   };
   for (const auto& c : cases) {
-    for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+    for (vb::CpuTime t : chip_test::kBothTimes) {
       board.reset();
       board.set_time_limit(vb::ms_to_cycles(1000));
       const vb::ChipImage img = load(c.image);
@@ -506,9 +506,7 @@ TEST_F(ChipTest, FaultsNameTheFaultTheAddressAndTheFunction) {
       // The PC named is inside the function named.
       const vb::ChipSymbol* fn = img.find(c.function);
       ASSERT_NE(fn, nullptr);
-      const size_t at = stop.reason.find("PC 0x");
-      ASSERT_NE(at, std::string::npos) << stop.reason;
-      const uint32_t pc = static_cast<uint32_t>(std::stoul(stop.reason.substr(at + 3, 10), nullptr, 16));
+      const uint32_t pc = chip_test::named_pc(stop.reason);
       EXPECT_GE(pc, fn->addr) << stop.reason;
       EXPECT_LT(pc, fn->addr + fn->size) << stop.reason;
       EXPECT_EQ(board.console_text(), c.console);
@@ -518,7 +516,7 @@ TEST_F(ChipTest, FaultsNameTheFaultTheAddressAndTheFunction) {
 
 TEST_F(ChipTest, TheReceiveInterruptFillsTheLineBufferFromTheScriptedBytes) {
   NEED_IMAGE("check_serial_echo");
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(1000));
     const std::string line = "hello, board\r\n";
@@ -556,7 +554,7 @@ TEST_F(ChipTest, TheReceiveInterruptFillsTheLineBufferFromTheScriptedBytes) {
 
 TEST_F(ChipTest, PrimaskHoldsTheInterruptBackUntilItIsCleared) {
   NEED_IMAGE("check_serial_masked");
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(1000));
     std::string console;

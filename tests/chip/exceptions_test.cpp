@@ -27,7 +27,7 @@ uint16_t halfword_at(const vb::ChipImage& img, uint32_t addr) {
 TEST_F(ExceptionsTest, FramesMasksNestingAndChainingAsOnTheChip) {
   NEED_IMAGE("check_exceptions");
   const vb::ChipImage img = chip_test::load("check_exceptions");
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(1000));
     std::string console;
@@ -59,7 +59,7 @@ TEST_F(ExceptionsTest, FramesMasksNestingAndChainingAsOnTheChip) {
 TEST_F(ExceptionsTest, AHandlerReturnsIntoAnotherContextThroughItsExcReturn) {
   NEED_IMAGE("check_context_switch");
   const vb::ChipImage img = chip_test::load("check_context_switch");
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(1000));
     std::string console;
@@ -99,7 +99,7 @@ TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
                                    "Thumb bit (24) is clear", "the return address 0x", "in main"}},
   };
   for (const auto& c : cases) {
-    for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+    for (vb::CpuTime t : chip_test::kBothTimes) {
       board.reset();
       board.set_time_limit(vb::ms_to_cycles(1000));
       board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(2));
@@ -115,9 +115,7 @@ TEST_F(ExceptionsTest, AnExcReturnTheChipRefusesIsAnInvpcUsageFault) {
       // The PC named is the handler's BX LR, its last instruction.
       const vb::ChipSymbol* fn = img.find(c.function);
       ASSERT_NE(fn, nullptr);
-      const size_t at = stop.reason.find("PC 0x");
-      ASSERT_NE(at, std::string::npos) << stop.reason;
-      const uint32_t pc = static_cast<uint32_t>(std::stoul(stop.reason.substr(at + 3, 10), nullptr, 16));
+      const uint32_t pc = chip_test::named_pc(stop.reason);
       EXPECT_GE(pc, fn->addr) << stop.reason;
       EXPECT_LT(pc, fn->addr + fn->size) << stop.reason;
       EXPECT_EQ(halfword_at(img, pc), c.pick == 't' ? 0x4700u : 0x4770u) << stop.reason;  // BX R0, BX LR
@@ -172,7 +170,7 @@ TEST_F(ExceptionsTest, SvcSysTicksInterruptPendSvAndTheImagesFaultHandlersAreNam
       {'d', "fpdscr_store_in_it_block", {"a store to FPDSCR inside an IT block", "is not modelled there"}},
   };
   for (const auto& c : cases) {
-    for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+    for (vb::CpuTime t : chip_test::kBothTimes) {
       board.reset();
       board.set_time_limit(vb::ms_to_cycles(1000));
       board.uart_send_to_firmware(static_cast<uint8_t>(c.pick), vb::ms_to_cycles(2));

@@ -13,12 +13,8 @@ namespace {
 
 using InstructionsTest = chip_test::ChipTest;
 
-const vb::CpuTime kBothTimes[] = {vb::CpuTime::Matched, vb::CpuTime::Instructions};
-
-uint32_t pc_in(const std::string& reason) {
-  const size_t at = reason.find("PC 0x");
-  return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(reason.substr(at + 3, 10), nullptr, 16));
-}
+using chip_test::kBothTimes;
+using chip_test::named_pc;
 
 }  // namespace
 
@@ -60,7 +56,7 @@ TEST_F(InstructionsTest, AccessesThatMustBeAlignedFaultAtAnUnalignedAddress) {
       EXPECT_NE(stop.reason.find("UsageFault UNALIGNED, escalated to HardFault"), std::string::npos) << stop.reason;
       EXPECT_NE(stop.reason.find(c.says), std::string::npos) << stop.reason;
       EXPECT_NE(stop.reason.find("whatever CCR.UNALIGN_TRP says"), std::string::npos) << stop.reason;
-      const uint32_t pc = pc_in(stop.reason);
+      const uint32_t pc = named_pc(stop.reason);
       if (c.function != nullptr) {
         const vb::ChipSymbol* fn = img.find(c.function);
         ASSERT_NE(fn, nullptr);

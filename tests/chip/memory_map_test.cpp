@@ -21,14 +21,10 @@ class MemoryMapTest : public chip_test::ChipTest {
   }
 };
 
-constexpr vb::CpuTime kBothTimes[] = {vb::CpuTime::Matched, vb::CpuTime::Instructions};
+using chip_test::kBothTimes;
 const char* time_name(vb::CpuTime t) { return t == vb::CpuTime::Matched ? "matched" : "instructions"; }
 
-// The PC a fault message names ("PC 0x........"), or 0.
-uint32_t named_pc(const std::string& reason) {
-  const size_t at = reason.find("PC 0x");
-  return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(reason.substr(at + 3, 10), nullptr, 16));
-}
+using chip_test::named_pc;
 
 }  // namespace
 

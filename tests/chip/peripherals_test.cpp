@@ -51,7 +51,7 @@ constexpr double kFrameUs = 729.0 * 10 / 84.0;
 TEST_F(ChipTest, AFreeRunningSysTickIsSeenAtEveryWrap) {
   NEED_IMAGE("check_systick_free");
   const vb::ChipImage img = load("check_systick_free");
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     SCOPED_TRACE(time_name(t));
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(1000));
@@ -98,7 +98,7 @@ TEST_F(ChipTest, AFreeRunningSysTickIsSeenAtEveryWrap) {
 TEST_F(ChipTest, AProgramOnTheInternalOscillatorGetsItsTimesAndBaudFromIt) {
   NEED_IMAGE("check_hsi_console");
   const vb::ChipImage img = load("check_hsi_console");
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     SCOPED_TRACE(time_name(t));
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(2000));
@@ -135,7 +135,7 @@ TEST_F(ChipTest, AProgramOnTheInternalOscillatorGetsItsTimesAndBaudFromIt) {
 TEST_F(ChipTest, AnInterruptDrivenConsoleGetsTxeTcRxneAndIdleInterrupts) {
   NEED_IMAGE("check_uart_irq");
   const vb::ChipImage img = load("check_uart_irq");
-  for (vb::CpuTime t : {vb::CpuTime::Matched, vb::CpuTime::Instructions}) {
+  for (vb::CpuTime t : chip_test::kBothTimes) {
     SCOPED_TRACE(time_name(t));
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(1000));
