@@ -12,16 +12,7 @@
 set -uo pipefail
 repo="$1"
 real="$2/vboard/runner"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-expect() { [ "$1" = "$2" ] || fail "$3: exit $1, expected $2 ($(tail -n 3 "$4" | tr '\n' ' '))"; }
-has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(tr '\n' ' ' <"$1" | cut -c1-400)"; }
+. "$(dirname "${BASH_SOURCE[0]}")/shell_checks.sh"
 
 export FW_RUN_BUILD_DIR="$work/build"
 unset FW_RUN_NO_BUILD
@@ -92,8 +83,4 @@ FW_RUN_BUILD_COMMAND='echo "ninja: no work to do."' "$repo/scripts/run" --quiet 
 expect $? 0 "a quiet run after a build" f.err
 [ -s f.err ] && fail "--quiet printed: $(head -c 300 f.err)"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "scripts/run builds: all checks passed"
+finish "scripts/run builds"

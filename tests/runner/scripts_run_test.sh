@@ -11,18 +11,7 @@ set -uo pipefail
 repo="$1"
 export FW_RUN_BUILD_DIR="$2" FW_RUN_NO_BUILD=1
 images="$3"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-# expect STATUS WANTED_STATUS WHAT
-expect() { [ "$1" = "$2" ] || fail "$3: exit $1, expected $2 ($(tail -n 3 err.txt | tr '\n' ' '))"; }
-has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(tr '\n' ' ' <"$1" | cut -c1-400)"; }
-lacks() { ! grep -qF -- "$2" "$1" || fail "$1 holds '$2'"; }
+. "$(dirname "${BASH_SOURCE[0]}")/shell_checks.sh"
 
 # The built-in script on standard output is a script the runner takes; no
 # build line, no word of outputs.
@@ -188,8 +177,4 @@ expect $? 126 "a runner that cannot be executed"
 has err.txt "could not be started (exit 126): nothing was run"
 lacks err.txt "are in"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "scripts/run: all checks passed"
+finish "scripts/run"

@@ -12,17 +12,7 @@
 # Usage: scripts_setup_test.sh REPO
 set -uo pipefail
 repo="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-expect() { [ "$1" = "$2" ] || fail "$3: exit $1, expected $2 ($(tail -n 3 err.txt | tr '\n' ' '))"; }
-has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(tr '\n' ' ' <"$1" | cut -c1-400)"; }
-lacks() { ! grep -qF -- "$2" "$1" || fail "$1 holds '$2'"; }
+. "$(dirname "${BASH_SOURCE[0]}")/shell_checks.sh"
 
 # The tools the scripts use besides the stand-ins, from this machine.
 mkdir bin
@@ -114,8 +104,4 @@ has out.txt "usage: scripts/test"
 lacks out.txt "=="
 [ -s err.txt ] && fail "scripts/test --help wrote to standard error: $(head -c 200 err.txt)"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "scripts/setup: all checks passed"
+finish "scripts/setup"
