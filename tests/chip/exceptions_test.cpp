@@ -10,7 +10,23 @@
 
 namespace {
 
-using ExceptionsTest = chip_test::ChipTest;
+class ExceptionsTest : public chip_test::ChipTest {
+ protected:
+  // Runs the check image in both time settings until its console says
+  // "done", and expects it to have said `expected` by then.
+  void expect_console(const char* image, const std::string& expected) {
+    const vb::ChipImage img = chip_test::load(image);
+    for (vb::CpuTime t : chip_test::kBothTimes) {
+      board.reset();
+      board.set_time_limit(vb::ms_to_cycles(1000));
+      std::string console;
+      stop_when_console_ends(console, "done\r\n");
+      const vb::StopRun stop = run(img, t);
+      EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << image << ": " << stop.reason;
+      EXPECT_EQ(console, expected) << image;
+    }
+  }
+};
 
 // The image's halfword at `addr`, or 0 outside its segments.
 uint16_t halfword_at(const vb::ChipImage& img, uint32_t addr) {
@@ -26,30 +42,21 @@ uint16_t halfword_at(const vb::ChipImage& img, uint32_t addr) {
 
 TEST_F(ExceptionsTest, FramesMasksNestingAndChainingAsOnTheChip) {
   NEED_IMAGE("check_exceptions");
-  const vb::ChipImage img = chip_test::load("check_exceptions");
-  for (vb::CpuTime t : chip_test::kBothTimes) {
-    board.reset();
-    board.set_time_limit(vb::ms_to_cycles(1000));
-    std::string console;
-    stop_when_console_ends(console, "done\r\n");
-    const vb::StopRun stop = run(img, t);
-    EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
-    EXPECT_EQ(console,
-              "exceptions\r\n"
-              "thread mode: ok\r\n"
-              "basic frame: ok\r\n"
-              "realigned frame: ok\r\n"
-              "extended frame: ok\r\n"
-              "nested by group priority: ok\r\n"
-              "same group chains after the return: ok\r\n"
-              "BASEPRI: ok\r\n"
-              "FAULTMASK: ok\r\n"
-              "process stack: ok\r\n"
-              "unprivileged thread: ok\r\n"
-              "new FP context from FPDSCR: ok\r\n"
-              "FPDSCR stored in the opening block: ok\r\n"
-              "done\r\n");
-  }
+  expect_console("check_exceptions",
+                 "exceptions\r\n"
+                 "thread mode: ok\r\n"
+                 "basic frame: ok\r\n"
+                 "realigned frame: ok\r\n"
+                 "extended frame: ok\r\n"
+                 "nested by group priority: ok\r\n"
+                 "same group chains after the return: ok\r\n"
+                 "BASEPRI: ok\r\n"
+                 "FAULTMASK: ok\r\n"
+                 "process stack: ok\r\n"
+                 "unprivileged thread: ok\r\n"
+                 "new FP context from FPDSCR: ok\r\n"
+                 "FPDSCR stored in the opening block: ok\r\n"
+                 "done\r\n");
 }
 
 // A scheduler's context switch: the handler returns into another context
@@ -58,22 +65,13 @@ TEST_F(ExceptionsTest, FramesMasksNestingAndChainingAsOnTheChip) {
 // after one with it, and back), and the image checks every register.
 TEST_F(ExceptionsTest, AHandlerReturnsIntoAnotherContextThroughItsExcReturn) {
   NEED_IMAGE("check_context_switch");
-  const vb::ChipImage img = chip_test::load("check_context_switch");
-  for (vb::CpuTime t : chip_test::kBothTimes) {
-    board.reset();
-    board.set_time_limit(vb::ms_to_cycles(1000));
-    std::string console;
-    stop_when_console_ends(console, "done\r\n");
-    const vb::StopRun stop = run(img, t);
-    EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
-    EXPECT_EQ(console,
-              "context switch\r\n"
-              "main without FP context: switches: ok\r\n"
-              "main without FP context: registers: ok\r\n"
-              "main with FP context: switches: ok\r\n"
-              "main with FP context: registers: ok\r\n"
-              "done\r\n");
-  }
+  expect_console("check_context_switch",
+                 "context switch\r\n"
+                 "main without FP context: switches: ok\r\n"
+                 "main without FP context: registers: ok\r\n"
+                 "main with FP context: switches: ok\r\n"
+                 "main with FP context: registers: ok\r\n"
+                 "done\r\n");
 }
 
 // What the chip refuses at an exception return is an INVPC UsageFault
