@@ -60,6 +60,15 @@ class ChipTest : public BoardTest {
       }
     });
   }
+  // Runs an image until its console ends with `last`, which must be what
+  // ends the run, and returns what the console said by then.
+  std::string console_until(const vb::ChipImage& img, vb::CpuTime time, const std::string& last) {
+    std::string console;
+    stop_when_console_ends(console, last);
+    const vb::StopRun stop = run(img, time);
+    EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
+    return console;
+  }
   std::unique_ptr<vb::EmulatedChip> chip_;
 };
 

@@ -19,11 +19,7 @@ class ExceptionsTest : public chip_test::ChipTest {
     for (vb::CpuTime t : chip_test::kBothTimes) {
       board.reset();
       board.set_time_limit(vb::ms_to_cycles(1000));
-      std::string console;
-      stop_when_console_ends(console, "done\r\n");
-      const vb::StopRun stop = run(img, t);
-      EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << image << ": " << stop.reason;
-      EXPECT_EQ(console, expected) << image;
+      EXPECT_EQ(console_until(img, t, "done\r\n"), expected) << image;
     }
   }
 };

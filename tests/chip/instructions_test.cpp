@@ -81,11 +81,7 @@ TEST_F(InstructionsTest, AlignedAndSingleAccessesRunOn) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(1000));
     board.uart_send_to_firmware('z', vb::ms_to_cycles(5));
-    std::string console;
-    stop_when_console_ends(console, "done\r\n");
-    const vb::StopRun stop = run(img, t);
-    EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
-    EXPECT_EQ(console, "pick a case\r\ncase z\r\naligned: ok\r\ndone\r\n");
+    EXPECT_EQ(console_until(img, t, "done\r\n"), "pick a case\r\ncase z\r\naligned: ok\r\ndone\r\n");
   }
 }
 
@@ -101,11 +97,7 @@ TEST_F(InstructionsTest, ExclusiveMonitorAndEventsAsOnTheChip) {
     board.set_time_limit(vb::ms_to_cycles(1000));
     const uint64_t bytes_at[] = {vb::ms_to_cycles(200), vb::ms_to_cycles(300), vb::ms_to_cycles(400)};
     for (int i = 0; i < 3; ++i) board.uart_send_to_firmware(static_cast<uint8_t>('a' + i), bytes_at[i]);
-    std::string console;
-    stop_when_console_ends(console, "done\r\n");
-    const vb::StopRun stop = run(img, t);
-    EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
-    EXPECT_EQ(console,
+    EXPECT_EQ(console_until(img, t, "done\r\n"),
               "events\r\n"
               "exclusive pair: ok\r\n"
               "an interrupt between closes the monitor: ok\r\n"

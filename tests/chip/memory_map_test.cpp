@@ -85,11 +85,7 @@ TEST_F(MemoryMapTest, AnUnprivilegedStoreToStirPendsTheLineWithUserSetMPend) {
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(500));
     send_line('s');
-    std::string console;
-    stop_when_console_ends(console, "stir taken\r\n");
-    const vb::StopRun stop = run(img, t);
-    EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
-    EXPECT_EQ(console, "case?\r\ncase s\r\nstir taken\r\n");
+    EXPECT_EQ(console_until(img, t, "stir taken\r\n"), "case?\r\ncase s\r\nstir taken\r\n");
   }
 }
 
@@ -100,11 +96,7 @@ TEST_F(MemoryMapTest, BitBandAccessesReadModifyWriteSramAndPeripheralWords) {
     SCOPED_TRACE(time_name(t));
     board.reset();
     board.set_time_limit(vb::ms_to_cycles(500));
-    std::string console;
-    stop_when_console_ends(console, "done\r\n");
-    const vb::StopRun stop = run(img, t);
-    EXPECT_EQ(stop.why, vb::StopRun::Why::Done) << stop.reason;
-    EXPECT_EQ(console,
+    EXPECT_EQ(console_until(img, t, "done\r\n"),
               "bitband\r\n"
               "SRAM alias: ok\r\n"
               "USART1 CR1 alias: ok\r\n"

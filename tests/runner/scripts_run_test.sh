@@ -114,18 +114,24 @@ expect $? 130 "a run interrupted by Ctrl-C"
 has err.txt "scripts/run: the run was interrupted (SIGINT), exit 130: no summary or console log; the one frame it saved is in cut/"
 kill "$reader" 2>/dev/null
 wait "$reader" 2>/dev/null
-# Cut while it waits to open its trace: nothing written, and it says so in
-# its one line (no notice of the shell's beside it).
-for sig in TERM KILL; do
-  rm -rf cut2
-  "$repo/scripts/run" --quiet --trace trace.fifo --out cut2 2>err.txt &
+# start_held DIR: scripts/run into DIR, held opening the trace pipe that no
+# one reads now; sets run (scripts/run) and child (its runner) once the
+# runner holds DIR.
+start_held() {
+  rm -rf "$1"
+  "$repo/scripts/run" --quiet --trace trace.fifo --out "$1" 2>err.txt &
   run=$!
   child=""
   for _ in $(seq 500); do
     child="$(cat "/proc/$run/task/$run/children" 2>/dev/null)"
-    [ -n "$child" ] && [ -e cut2/.run.lock ] && break
+    [ -n "$child" ] && [ -e "$1/.run.lock" ] && break
     sleep 0.02
   done
+}
+# Cut while it waits to open its trace: nothing written, and it says so in
+# its one line (no notice of the shell's beside it).
+for sig in TERM KILL; do
+  start_held cut2
   kill -"$sig" $child
   wait "$run"
   st=$?
@@ -136,15 +142,7 @@ done
 # SIGTERM and SIGHUP to scripts/run alone (kill PID, timeout, a closed
 # terminal): passed on to the runner, which is gone when scripts/run ends.
 for sig in TERM HUP; do
-  rm -rf cut3
-  "$repo/scripts/run" --quiet --trace trace.fifo --out cut3 2>err.txt &
-  run=$!
-  child=""
-  for _ in $(seq 500); do
-    child="$(cat "/proc/$run/task/$run/children" 2>/dev/null)"
-    [ -n "$child" ] && [ -e cut3/.run.lock ] && break
-    sleep 0.02
-  done
+  start_held cut3
   kill -"$sig" "$run"
   for _ in $(seq 500); do
     [ -n "$child" ] && kill -0 $child 2>/dev/null || break

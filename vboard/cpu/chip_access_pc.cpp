@@ -173,38 +173,29 @@ uint32_t EmulatedChip::Impl::fault_pc(const Access& a, bool* found) {
   uint32_t r[16];
   int ids[16];
   void* vals[16];
-  for (int i = 0; i < 13; ++i) ids[i] = UC_ARM_REG_R0 + i;
-  ids[13] = UC_ARM_REG_SP;
-  ids[14] = UC_ARM_REG_LR;
-  ids[15] = UC_ARM_REG_PC;
-  for (int i = 0; i < 16; ++i) vals[i] = &r[i];
+  for (int i = 0; i < 16; ++i) {
+    ids[i] = reg_id(i);
+    vals[i] = &r[i];
+  }
   uc_reg_read_batch(uc, ids, vals, 16);
   const uint32_t end = block_start + block_size;
   uint32_t at = (r[15] & ~1u) > block_start && (r[15] & ~1u) < end ? r[15] & ~1u : block_start;
-  const uint32_t from = at;
-  const uint8_t* p = mem(at, end - at);
-  if (p == nullptr) return from;
   const uint32_t value_mask = a.size >= 4 ? 0xFFFFFFFFu : (1u << (8 * a.size)) - 1u;
-  while (at + 2 <= end) {
-    uint16_t hw1, hw2 = 0;
-    std::memcpy(&hw1, p + (at - from), 2);
-    const bool wide = starts_wide(hw1);
-    if (wide && at + 4 <= end) std::memcpy(&hw2, p + (at - from) + 2, 2);
-    r[15] = at + 4;
-    const MemOp m = decode(at, hw1, hw2, wide, r);
-    if (m.valid && m.store == a.store && a.addr - m.lo < m.bytes && a.size <= m.bytes - (a.addr - m.lo)) {
-      // A store names its value: the register of the unit it lands in.
-      const uint32_t k = (a.addr - m.lo) / m.unit;
-      const int reg = m.regs[k];
-      const bool whole_unit = a.size == m.unit && (a.addr - m.lo) % m.unit == 0;
-      if (!a.store || !whole_unit || reg < 0 || (r[reg] & value_mask) == (a.value & value_mask)) {
-        if (found != nullptr) *found = true;
-        return at;
-      }
-    }
-    at += wide ? 4 : 2;
-  }
-  return from;
+  uint32_t made_by = at;  // the start when no instruction reaches the access
+  for_each_insn(at, end - at, [&](uint32_t insn, uint16_t hw1, uint16_t hw2, bool wide) {
+    r[15] = insn + 4;
+    const MemOp m = decode(insn, hw1, hw2, wide, r);
+    if (!m.valid || m.store != a.store || a.addr - m.lo >= m.bytes || a.size > m.bytes - (a.addr - m.lo)) return true;
+    // A store names its value: the register of the unit it lands in.
+    const uint32_t k = (a.addr - m.lo) / m.unit;
+    const int reg = m.regs[k];
+    const bool whole_unit = a.size == m.unit && (a.addr - m.lo) % m.unit == 0;
+    if (a.store && whole_unit && reg >= 0 && (r[reg] & value_mask) != (a.value & value_mask)) return true;
+    if (found != nullptr) *found = true;
+    made_by = insn;
+    return false;
+  });
+  return made_by;
 }
 
 }  // namespace vb

@@ -70,7 +70,7 @@ bool EmulatedChip::Impl::handler_of(int irq, uint32_t pc, uint32_t* handler) {
   *handler = word(vtor + 4u * static_cast<uint32_t>(16 + irq));
   if ((*handler & 1u) != 0 && mem(*handler & ~1u, 2) != nullptr) return true;
   set_fault("firmware fault: interrupt " + std::to_string(irq) + " taken with no handler in the vector table at " +
-            hex32(vtor) + " (entry " + hex32(*handler) + "), PC " + hex32(pc) + " in " + where(pc));
+            hex32(vtor) + " (entry " + hex32(*handler) + "), " + at_pc(pc));
   return false;
 }
 
@@ -118,8 +118,7 @@ bool EmulatedChip::Impl::enter_pending(uint32_t* pc) {
   if (f == nullptr) {
     set_fault("firmware fault: stacking fault on the entry of interrupt " + std::to_string(irq) + " (" +
               escalated(kBusFaultEna, "BusFault STKERR") + "): the " + std::to_string(words * 4) +
-              "-byte frame below SP " + hex32(sp0) + " is outside writable RAM, PC " + hex32(*pc) + " in " +
-              where(*pc));
+              "-byte frame below SP " + hex32(sp0) + " is outside writable RAM, " + at_pc(*pc));
     return false;
   }
   uint32_t frame[26] = {reg(UC_ARM_REG_R0),  reg(UC_ARM_REG_R1), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_R3),
@@ -139,14 +138,11 @@ bool EmulatedChip::Impl::enter_pending(uint32_t* pc) {
 
 uint32_t EmulatedChip::Impl::return_instruction() {
   // The return ends its block: the block's last instruction did it.
-  const uint8_t* p = mem(block_start, block_size);
   uint32_t last = block_start;
-  for (uint32_t off = 0; p != nullptr && off + 1 < block_size;) {
-    uint16_t hw;
-    std::memcpy(&hw, p + off, 2);
-    last = block_start + off;
-    off += starts_wide(hw) ? 4 : 2;
-  }
+  for_each_insn(block_start, block_size, [&](uint32_t at, uint16_t, uint16_t, bool) {
+    last = at;
+    return true;
+  });
   return last;
 }
 
@@ -167,14 +163,14 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
   auto refused = [&](const std::string& why) {
     const uint32_t at = stop_at(return_instruction());
     set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault INVPC") + ": exception return to " +
-              hex32(exc_return) + ", " + why + ", PC " + hex32(at) + " in " + where(at));
+              hex32(exc_return) + ", " + why + ", " + at_pc(at));
     return false;
   };
   if (active.empty()) {
     const uint32_t at = stop_at(return_instruction());
     set_fault("firmware fault: branch to " + hex32(exc_return) +
               " in thread mode, where no exception is active and it is no exception return: the chip faults "
-              "fetching from there, PC " + hex32(at) + " in " + where(at));
+              "fetching from there, " + at_pc(at));
     return false;
   }
   // Bits 31:5 ones, bits 3:0 one of handler mode (0001), thread mode on the
@@ -221,7 +217,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
     set_fault("firmware fault: unstacking fault on an exception return (" +
               escalated(kBusFaultEna, "BusFault UNSTKERR") + "): the " + std::to_string(bytes) +
               "-byte frame at SP " + hex32(sp) + " is outside writable RAM, EXC_RETURN " + hex32(exc_return) +
-              ", PC " + hex32(at) + " in " + where(at));
+              ", " + at_pc(at));
     return false;
   }
   uint32_t frame[26];
@@ -243,8 +239,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
     set_fault("firmware fault: exception return to " + hex32(exc_return) + " onto " + frame_at +
               " with IPSR " + std::to_string(stacked) + ", which is not the exception it returns to (" +
               (active.empty() ? std::string("none is active") : std::to_string(16 + active.back().irq)) +
-              "): handler mode under another exception number is not modelled, PC " + hex32(at) + " in " +
-              where(at));
+              "): handler mode under another exception number is not modelled, " + at_pc(at));
     return false;
   }
   if ((xpsr & (1u << 24)) == 0) {
@@ -255,7 +250,7 @@ bool EmulatedChip::Impl::leave(uint32_t exc_return, uint32_t* pc) {
     set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault INVSTATE") + ": exception return to " +
               hex32(exc_return) + " onto " + frame_at + " with xPSR " + hex32(xpsr) +
               ", whose Thumb bit (24) is clear: the chip faults at the return address " + hex32(frame[6]) + " in " +
-              where(frame[6] & ~1u) + ", PC " + hex32(at) + " in " + where(at));
+              where(frame[6] & ~1u) + ", " + at_pc(at));
     return false;
   }
   const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
@@ -294,8 +289,7 @@ bool EmulatedChip::Impl::new_fp_context(uint32_t addr) {
   });
   if ((now & (4u | kSfpa)) != (4u | kSfpa)) {
     // Starting the block again would find the context closed again.
-    set_fault("CPU emulator: cannot open an FP context (CONTROL " + hex32(now) + "), PC " + hex32(addr) + " in " +
-              where(addr));
+    set_fault("CPU emulator: cannot open an FP context (CONTROL " + hex32(now) + "), " + at_pc(addr));
     return false;
   }
   set_reg(UC_ARM_REG_FPSCR, fpdscr);
@@ -364,8 +358,7 @@ void EmulatedChip::Impl::on_intr(uc_engine*, uint32_t intno, void* user) {
     if (im->leave(pc | 1u, &next)) im->set_reg(UC_ARM_REG_PC, next | 1u);
     return;
   }
-  im->set_fault(std::string("firmware fault: ") + cpu_exception_name(intno) + " at " + hex32(pc) + ", PC " +
-                hex32(pc) + " in " + im->where(pc));
+  im->set_fault(std::string("firmware fault: ") + cpu_exception_name(intno) + " at " + hex32(pc) + ", " + im->at_pc(pc));
 }
 
 int EmulatedChip::masking_priority() const {

@@ -61,6 +61,10 @@ bool ram_at(uint32_t addr, uint32_t* lo, uint32_t* hi);
 bool executable(uint32_t addr);
 // A 16-bit Thumb halfword that starts a 32-bit instruction.
 inline bool starts_wide(uint16_t hw) { return (hw >> 11) >= 0x1D; }
+// The emulator's register id of core register r0-r15.
+inline int reg_id(int r) {
+  return r == 13 ? UC_ARM_REG_SP : r == 14 ? UC_ARM_REG_LR : r == 15 ? UC_ARM_REG_PC : UC_ARM_REG_R0 + r;
+}
 
 // An instruction that a code hook at its address carries (see
 // chip_instructions.cpp), decoded from its halfwords (hw2 is 0 for a 16-bit
@@ -158,6 +162,23 @@ struct EmulatedChip::Impl {
   void map_memory(const ChipImage& image);
   // Host pointer of emulated memory at [addr, addr + n), or nullptr.
   uint8_t* mem(uint32_t addr, size_t n);
+  // Calls fn(at, hw1, hw2, wide) for each Thumb instruction in [addr, addr +
+  // size), by the length rule (hw2 0 for a 16-bit one, or one cut by the
+  // end), until fn returns false. False when the range is not in memory.
+  template <typename Fn>
+  bool for_each_insn(uint32_t addr, uint32_t size, Fn fn) {
+    const uint8_t* p = mem(addr, size);
+    if (p == nullptr) return false;
+    for (uint32_t off = 0; off + 1 < size;) {
+      uint16_t hw1, hw2 = 0;
+      std::memcpy(&hw1, p + off, 2);
+      const bool wide = chip::starts_wide(hw1);
+      if (wide && off + 3 < size) std::memcpy(&hw2, p + off + 2, 2);
+      if (!fn(addr + off, hw1, hw2, wide)) break;
+      off += wide ? 4 : 2;
+    }
+    return true;
+  }
   uint32_t word(uint32_t addr) {
     const uint8_t* p = mem(addr, 4);
     if (p == nullptr) return 0;
@@ -274,8 +295,6 @@ struct EmulatedChip::Impl {
   bool hook_instructions(uint32_t addr, uint32_t size);
   std::vector<uint32_t> hooked;  // addresses with a hook, sorted
   static void on_insn(uc_engine*, uint64_t address, uint32_t size, void* user);
-  // (block_start and block_size, the translated block that runs now, serve
-  // the scan of an IT block in front of a hooked instruction.)
   // The local exclusive monitor: open from an exclusive load until an
   // exclusive store, or an exception entry or return closes it. The core's
   // own monitor knows nothing of exceptions; a store-exclusive that finds

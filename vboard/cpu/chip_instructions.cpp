@@ -103,8 +103,6 @@ namespace {
 constexpr unsigned kScr = 0xD10;
 constexpr uint32_t kSleepDeep = 1u << 2, kSevOnPend = 1u << 4;  // SCR
 
-int reg_id(int r) { return r == 13 ? UC_ARM_REG_SP : r == 14 ? UC_ARM_REG_LR : r == 15 ? UC_ARM_REG_PC : UC_ARM_REG_R0 + r; }
-
 }  // namespace
 
 }  // namespace chip
@@ -112,30 +110,25 @@ int reg_id(int r) { return r == 13 ? UC_ARM_REG_SP : r == 14 ? UC_ARM_REG_LR : r
 using namespace chip;
 
 bool EmulatedChip::Impl::hook_instructions(uint32_t addr, uint32_t size) {
-  const uint8_t* p = mem(addr, size);
-  if (p == nullptr) return false;
-  bool added = false;
-  for (uint32_t off = 0; off + 1 < size;) {
-    uint16_t hw1, hw2 = 0;
-    std::memcpy(&hw1, p + off, 2);
-    const bool wide = starts_wide(hw1);
-    if (wide && off + 3 < size) std::memcpy(&hw2, p + off + 2, 2);
-    const uint32_t at = addr + off;
-    off += wide ? 4 : 2;
-    if (hooked_insn(hw1, hw2).what == HookedInsn::None) continue;
+  bool added = false, failed = false;
+  for_each_insn(addr, size, [&](uint32_t at, uint16_t hw1, uint16_t hw2, bool wide) {
+    if (hooked_insn(hw1, hw2).what == HookedInsn::None) return true;
     const auto it = std::lower_bound(hooked.begin(), hooked.end(), at);
-    if (it != hooked.end() && *it == at) continue;
+    if (it != hooked.end() && *it == at) return true;
     hooked.insert(it, at);
     uc_hook h = 0;
     if (uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(on_insn), this, at, at) != UC_ERR_OK) {
       set_fault("CPU emulator: cannot hook the instruction at " + hex32(at));
+      failed = true;
       return false;
     }
     // Every translation that holds the instruction goes: the next one
     // carries the hook.
     uc_ctl_remove_cache(uc, static_cast<uint64_t>(at), static_cast<uint64_t>(at) + (wide ? 4 : 2));
     added = true;
-  }
+    return true;
+  });
+  if (failed) return false;
   if (!added) {
     // Flash: the block's scan remembers that its hooks are in place.
     const uint32_t foff = addr - ChipMemory::kFlashBase;
@@ -163,8 +156,7 @@ void EmulatedChip::Impl::on_insn(uc_engine*, uint64_t address, uint32_t, void* u
     if ((base & d.align) != 0) {
       im->set_fault("firmware fault: " + im->escalated(kUsgFaultEna, "UsageFault UNALIGNED") + ": " + d.name +
                     " with base r" + std::to_string(d.rn) + " = " + hex32(base) + ", which the M4 needs " +
-                    (d.align == 3 ? "word" : "halfword") + "-aligned whatever CCR.UNALIGN_TRP says, PC " + hex32(at) +
-                    " in " + im->where(at));
+                    (d.align == 3 ? "word" : "halfword") + "-aligned whatever CCR.UNALIGN_TRP says, " + im->at_pc(at));
       return;
     }
   }
@@ -182,7 +174,7 @@ void EmulatedChip::Impl::on_insn(uc_engine*, uint64_t address, uint32_t, void* u
       if (im->in_it_block(at)) {
         im->set_fault(std::string("firmware fault: ") + d.name + " inside an IT block after an exception closed the "
                       "exclusive monitor: failing it there is not modelled (put the store-exclusive outside the IT "
-                      "block), PC " + hex32(at) + " in " + im->where(at));
+                      "block), " + im->at_pc(at));
         return;
       }
       im->set_reg(reg_id(d.rd), 1);
@@ -205,17 +197,13 @@ void EmulatedChip::Impl::on_insn(uc_engine*, uint64_t address, uint32_t, void* u
 }
 
 bool EmulatedChip::Impl::in_it_block(uint32_t at) {
-  const uint8_t* b =
-      at >= block_start && at - block_start < block_size ? mem(block_start, at - block_start) : nullptr;
-  if (b == nullptr) return false;
-  int left = 0;
-  for (uint32_t off = 0; off + 1 < at - block_start;) {
-    uint16_t h;
-    std::memcpy(&h, b + off, 2);
+  if (at < block_start || at - block_start >= block_size) return false;
+  int left = 0;  // instructions of the IT block still to come
+  for_each_insn(block_start, at - block_start, [&](uint32_t, uint16_t h, uint16_t, bool) {
     if (left > 0) --left;
     if ((h & 0xFF00u) == 0xBF00u && (h & 0xFu) != 0) left = 4 - __builtin_ctz(h & 0xFu);
-    off += starts_wide(h) ? 4 : 2;
-  }
+    return true;
+  });
   return left > 0;
 }
 

@@ -208,8 +208,7 @@ bool EmulatedChip::Impl::on_insn_invalid(uc_engine*, void* user) {
   // carries it out.
   if (im->hint == Hint::Wfe || im->hint == Hint::Yield) return true;
   const uint32_t pc = im->reg(UC_ARM_REG_PC);
-  im->set_fault("firmware fault: undefined instruction at " + hex32(pc) + ", PC " + hex32(pc) + " in " +
-                im->where(pc));
+  im->set_fault("firmware fault: undefined instruction at " + hex32(pc) + ", " + im->at_pc(pc));
   return false;
 }
 
@@ -227,7 +226,7 @@ void EmulatedChip::Impl::on_mrs_control(uc_engine*, uint64_t address, uint32_t, 
   const uint32_t xpsr = im->reg(UC_ARM_REG_XPSR);
   const bool in_it = (xpsr & 0x0600FC00u) != 0;
   if (in_it || rd == 13 || rd == 15) return;
-  im->set_reg(rd == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + rd, im->reg(UC_ARM_REG_CONTROL) & ~kSfpa);
+  im->set_reg(reg_id(rd), im->reg(UC_ARM_REG_CONTROL) & ~kSfpa);
   im->set_reg(UC_ARM_REG_PC, static_cast<uint32_t>(address + 4) | 1u);
 }
 
@@ -247,22 +246,15 @@ uint32_t EmulatedChip::Impl::instruction_kind(uint16_t hw1, uint16_t hw2) {
 }
 
 uint32_t EmulatedChip::Impl::block_scan(uint32_t addr, uint32_t size, uint32_t kinds, uint32_t* info) {
-  const uint8_t* p = mem(addr, size);
-  if (p == nullptr || size == 0) {
-    *info = (size / 2 > 0 ? size / 2 : 1) << 8;
-    return addr + size;
-  }
   uint32_t n = 0, flags = 0, found = addr + size;
-  for (uint32_t off = 0; off + 1 < size; ++n) {
-    uint16_t hw1, hw2 = 0;
-    std::memcpy(&hw1, p + off, 2);
-    const bool wide = starts_wide(hw1);
-    if (wide && off + 3 < size) std::memcpy(&hw2, p + off + 2, 2);
+  const bool there = size != 0 && for_each_insn(addr, size, [&](uint32_t at, uint16_t hw1, uint16_t hw2, bool) {
     const uint32_t k = instruction_kind(hw1, hw2);
-    if ((k & kinds) != 0 && found == addr + size) found = addr + off;
+    if ((k & kinds) != 0 && found == addr + size) found = at;
     flags |= k;
-    off += wide ? 4 : 2;
-  }
+    ++n;
+    return true;
+  });
+  if (!there) n = size / 2 > 0 ? size / 2 : 1;
   *info = (n << 8) | flags;
   return found;
 }
@@ -309,7 +301,7 @@ bool EmulatedChip::Impl::special_block(uint32_t addr, uint32_t size, uint32_t in
       const uint32_t at = block_scan(addr, size, kHasFp, &ignored);
       set_fault("firmware fault: " + escalated(kUsgFaultEna, "UsageFault NOCP") +
                 ": a floating-point instruction with CPACR " + hex32(cpacr) +
-                " (CP10/CP11 access denied), PC " + hex32(at) + " in " + where(at));
+                " (CP10/CP11 access denied), " + at_pc(at));
       return false;
     }
     if (new_fp_context(addr)) return true;
