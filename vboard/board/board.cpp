@@ -250,6 +250,10 @@ constexpr uint32_t kRccRegs = 0x3373737Fu;
 constexpr unsigned kGpioLastReg = 0x24;   // AFRH
 constexpr unsigned kUsartLastReg = 0x18;  // GTPR
 
+// The register words the models hold.
+bool is_gpio_reg(uintptr_t word) { return in_gpio(word) && gpio_offset_of(word) <= kGpioLastReg; }
+bool is_rcc_reg(uintptr_t word) { return in_rcc(word) && ((kRccRegs >> ((word - kRccBase) / 4)) & 1u); }
+bool is_usart1_reg(uintptr_t word) { return in_usart1(word) && word - kUsart1Base <= kUsartLastReg; }
 bool is_fsmc_reg(uintptr_t word) {
   return word >= kFsmcRegBase && word < kFsmcRegBase + 0x120 && Fsmc::has_reg(static_cast<unsigned>(word - kFsmcRegBase));
 }
@@ -289,10 +293,10 @@ void Board::write(uintptr_t addr, uint32_t value, int width) {
 
 uint32_t Board::load_word(uintptr_t addr, uintptr_t alias) {
   const uintptr_t word = addr & ~uintptr_t(3);
-  if (in_gpio(word) && gpio_offset_of(word) <= kGpioLastReg) return gpio_.read(gpio_port_of(word), gpio_offset_of(word));
-  if (in_rcc(word) && ((kRccRegs >> ((word - kRccBase) / 4)) & 1u)) return rcc_.reg(static_cast<unsigned>(word - kRccBase));
+  if (is_gpio_reg(word)) return gpio_.read(gpio_port_of(word), gpio_offset_of(word));
+  if (is_rcc_reg(word)) return rcc_.reg(static_cast<unsigned>(word - kRccBase));
   if (word == kFlashBase) return rcc_.acr();
-  if (in_usart1(word) && word - kUsart1Base <= kUsartLastReg) return usart_.read(static_cast<unsigned>(word - kUsart1Base));
+  if (is_usart1_reg(word)) return usart_.read(static_cast<unsigned>(word - kUsart1Base));
   if (in_systick(word)) return systick_.read(static_cast<unsigned>(word - kSysTickBase));
   if (in_ppb(word)) return nvic_.load(word);
   if (is_fsmc_reg(word)) return fsmc_.reg(static_cast<unsigned>(word - kFsmcRegBase));
@@ -302,18 +306,18 @@ uint32_t Board::load_word(uintptr_t addr, uintptr_t alias) {
 void Board::store_word(uintptr_t word, uint32_t v, uint32_t mask, uintptr_t alias) {
   // A byte or halfword store changes its own lanes of the register only.
   auto merge = [&](uint32_t old) { return (old & ~mask) | (v & mask); };
-  if (in_gpio(word) && gpio_offset_of(word) <= kGpioLastReg) {
+  if (is_gpio_reg(word)) {
     const int port = gpio_port_of(word);
     const unsigned off = gpio_offset_of(word);
     // BSRR halves written alone act on their own half only.
     gpio_.write(port, off, off == 0x18 ? (v & mask) : merge(gpio_.reg(port, off)));
-  } else if (in_rcc(word) && ((kRccRegs >> ((word - kRccBase) / 4)) & 1u)) {
+  } else if (is_rcc_reg(word)) {
     const unsigned off = static_cast<unsigned>(word - kRccBase);
     std::string problem;
     rcc_written(rcc_.write(off, merge(rcc_.reg(off)), &problem), problem);
   } else if (word == kFlashBase) {
     rcc_.write_acr(merge(rcc_.acr()));
-  } else if (in_usart1(word) && word - kUsart1Base <= kUsartLastReg) {
+  } else if (is_usart1_reg(word)) {
     const unsigned off = static_cast<unsigned>(word - kUsart1Base);
     usart_.write(off, merge(usart_.reg(off)));
   } else if (in_systick(word)) {

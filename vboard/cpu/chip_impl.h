@@ -284,9 +284,6 @@ struct EmulatedChip::Impl {
   // instructions from the store on counted twice) and the block from it
   // opens the context with FPSCR from the new FPDSCR.
   void fpdscr_written(const Access& a);
-  // Whether the instruction at `at`, inside the translated block running,
-  // lies in an IT block (the IT instructions from the block's start on).
-  bool in_it_block(uint32_t at);
 
   // ---------------------------------------------------------------- instructions (chip_instructions.cpp)
   // The instructions of kind kNeedsHook in [addr, addr + size) that have no
@@ -295,6 +292,9 @@ struct EmulatedChip::Impl {
   bool hook_instructions(uint32_t addr, uint32_t size);
   std::vector<uint32_t> hooked;  // addresses with a hook, sorted
   static void on_insn(uc_engine*, uint64_t address, uint32_t size, void* user);
+  // Whether the instruction at `at`, inside the translated block running,
+  // lies in an IT block (the IT instructions from the block's start on).
+  bool in_it_block(uint32_t at);
   // The local exclusive monitor: open from an exclusive load until an
   // exclusive store, or an exception entry or return closes it. The core's
   // own monitor knows nothing of exceptions; a store-exclusive that finds

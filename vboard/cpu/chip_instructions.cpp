@@ -238,7 +238,7 @@ void EmulatedChip::Impl::after_hint() {
   // core (taken at once unless PRIMASK holds it back).
   charge_now();
   while (!wakes(h == Hint::Wfi)) {
-    const uint64_t t = board.next_scheduled_time();
+    const uint64_t t = board.next_event_time();
     if (t == UINT64_MAX) {
       board.stop(StopRun::Why::Deadlock, "the firmware sleeps in " + what +
                                              " and nothing can wake it: no interrupt that could be taken is pending "

@@ -43,7 +43,6 @@ bool executable(uint32_t addr) {
          (addr >= ChipMemory::kSramBase && addr - ChipMemory::kSramBase < ChipMemory::kSramSize);
 }
 
-
 }  // namespace chip
 
 using namespace chip;
@@ -64,7 +63,6 @@ uint8_t* EmulatedChip::Impl::ram(uint32_t addr, size_t n) {
   if (!ram_at(addr, &lo, &hi) || n > hi - addr) return nullptr;
   return mem(addr, n);
 }
-
 
 namespace {
 

@@ -209,7 +209,8 @@ void Usart::receive(uint8_t byte, uint64_t at) {
     // The terminal sends 115200 8N1: a receiver set to another frame reads
     // no such byte on the chip. The byte still comes whole here, and the
     // run's summary names the frame.
-    if ((r_[3] & USART_CR1_UE) && (r_[3] & USART_CR1_RE)) {
+    const bool receiver_on = (r_[3] & USART_CR1_UE) && (r_[3] & USART_CR1_RE);
+    if (receiver_on) {
       ++rx_bytes_;
       if (!terminal_reads() && bad_rx_++ == 0) first_bad_rx_ = frame_format();
     }
@@ -217,7 +218,7 @@ void Usart::receive(uint8_t byte, uint64_t at) {
       overrun_ = true;  // the previous byte was not read in time: this one is lost
       r_[0] |= kSrOre;
     } else {
-      if ((r_[3] & USART_CR1_UE) == 0 || (r_[3] & USART_CR1_RE) == 0) return;
+      if (!receiver_on) return;
       r_[1] = byte;
       r_[0] |= USART_SR_RXNE;
     }

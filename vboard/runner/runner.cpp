@@ -612,24 +612,24 @@ int run_image_main(const ImageInfo& image, int argc, char** argv) {
                  image.name);
     return 2;
   }
-  if (module480 && app.count("--eeprom") > 0 && eeprom_file.empty()) {
-    std::fprintf(stderr, "%s: --eeprom: no file named (an empty name); leave out --eeprom to start erased\n",
-                 image.name);
-    return 2;
-  }
-  if (app.count("--trace") > 0 && trace_file.empty()) {
-    std::fprintf(stderr, "%s: --trace: no file named (an empty name); leave out --trace to run without one\n",
-                 image.name);
-    return 2;
-  }
-  if (app.count("--out") > 0 && out_dir.empty()) {
-    std::fprintf(stderr, "%s: --out: no folder named (an empty name); leave out --out for out/%s/\n", image.name,
-                 image.name);
-    return 2;
-  }
-  if (app.count("--elf") > 0 && elf_file.empty()) {
-    std::fprintf(stderr, "%s: --elf: no file named (an empty name); leave out --elf to run the PC build\n", image.name);
-    return 2;
+  // A path option given an empty name.
+  const struct {
+    const char* option;
+    const std::string& value;
+    const char* named;    // what the option names
+    std::string without;  // what leaving it out does
+  } paths[] = {
+      {"--eeprom", eeprom_file, "file", "to start erased"},
+      {"--trace", trace_file, "file", "to run without one"},
+      {"--out", out_dir, "folder", std::string("for out/") + image.name + "/"},
+      {"--elf", elf_file, "file", "to run the PC build"},
+  };
+  for (const auto& p : paths) {
+    if (app.count(p.option) > 0 && p.value.empty()) {
+      std::fprintf(stderr, "%s: %s: no %s named (an empty name); leave out %s %s\n", image.name, p.option, p.named,
+                   p.option, p.without.c_str());
+      return 2;
+    }
   }
   if (app.count("--cpu-time") > 0 && elf_file.empty()) {
     std::fprintf(stderr, "%s: --cpu-time applies to a chip image only: give --elf FILE with it\n", image.name);

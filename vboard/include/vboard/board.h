@@ -97,10 +97,6 @@ class Board {
   // Time of the next scheduled event; UINT64_MAX if none. (SysTick's wraps
   // end only a poll of SysTick's CTRL.)
   uint64_t next_event_time() const;
-  // Time of the next scheduled event alone (what can raise an interrupt:
-  // SysTick's expiry only changes what a read of it finds); UINT64_MAX if
-  // none.
-  uint64_t next_scheduled_time() const { return events_.empty() ? UINT64_MAX : events_.top().at; }
   // While on, accesses take no board time: the emulated chip's start-up code
   // before main, in the time the host-compiled firmware (which starts at
   // main) counts.
